@@ -1,0 +1,78 @@
+#include "Forms.h"
+
+#include "Exception.h"
+#include "Resources.h"
+
+#include <mutex>
+
+namespace platform {
+
+TPaintBox::TPaintBox(std::string Name, int Width, int Height, TColor Color)
+    : TComponent(std::move(Name)), m_surface(Width, Height, Color), m_width(Width),
+      m_height(Height), m_color(Color), Canvas(m_surface) {
+}
+
+void TPaintBox::SetSize(int Width, int Height) {
+    std::scoped_lock Lock(Canvas);
+    m_surface.Resize(Width, Height, m_color);
+    m_width.store(Width, std::memory_order_relaxed);
+    m_height.store(Height, std::memory_order_relaxed);
+}
+
+namespace {
+
+TNotifyEvent FindHandler(const TFormLayout& Layout, std::string_view Resource,
+                         std::initializer_list<TEventHandler> Handlers, const std::string& Name) {
+    if (Name.empty())
+        return {};
+    for (const TEventHandler& Handler : Handlers)
+        if (Handler.Name == Name)
+            return Handler.Handler;
+    throw Exception("form layout " + std::string(Resource) + ": " + Layout.ClassName +
+                    " has no event handler " + Name);
+}
+
+} // namespace
+
+TForm::TForm(std::string_view Resource, std::string_view ClassName,
+             std::initializer_list<TEventHandler> Handlers)
+    : TForm(ParseFormLayout(FindResource(Resource), Resource), Resource, ClassName, Handlers) {
+}
+
+TForm::TForm(TFormLayout Layout, std::string_view Resource, std::string_view ClassName,
+             std::initializer_list<TEventHandler> Handlers)
+    : TComponent(Layout.Name), m_layout(std::move(Layout)) {
+    const std::string Where = "form layout " + std::string(Resource) + ": ";
+    if (m_layout.ClassName != ClassName)
+        throw Exception(Where + "describes a " + m_layout.ClassName + ", not a " +
+                        std::string(ClassName));
+    if (m_layout.PaintBoxes.size() != 1)
+        throw Exception(Where + "a form holds exactly one paint box");
+    const TPaintBoxLayout& Box = m_layout.PaintBoxes.front();
+    m_paintBox = std::make_unique<TPaintBox>(Box.Name, m_layout.ClientWidth, m_layout.ClientHeight,
+                                             Box.Color);
+    m_onCreate = FindHandler(m_layout, Resource, Handlers, m_layout.OnCreate);
+    m_onDestroy = FindHandler(m_layout, Resource, Handlers, m_layout.OnDestroy);
+}
+
+TPaintBox& TForm::FindPaintBox(std::string_view Name) {
+    if (m_paintBox->Name() != Name)
+        throw Exception("the form's layout has no paint box called " + std::string(Name));
+    return *m_paintBox;
+}
+
+void TForm::AfterConstruction() {
+    if (m_onCreate)
+        m_onCreate(this);
+    m_created = true;
+}
+
+void TForm::BeforeDestruction() {
+    if (!m_created)
+        return;
+    m_created = false;
+    if (m_onDestroy)
+        m_onDestroy(this);
+}
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#include "Surface.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+bool Overlap(const TRect& A, const TRect& B) {
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+TRect Union(const TRect& A, const TRect& B) {
+    return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+            std::max(A.Bottom, B.Bottom)};
+}
+
+std::size_t PixelCount(int Width, int Height) {
+    if (Width < 0 || Height < 0)
+        throw std::invalid_argument("surface size must not be negative");
+    return std::size_t(Width) * std::size_t(Height);
+}
+
+} // namespace
+
+void TDamage::Add(TRect Rect) {
+    if (Rect.Empty())
+        return;
+    for (int I = 0; I < m_count; ++I) {
+        if (Overlap(m_rects[I], Rect)) {
+            m_rects[I] = Union(m_rects[I], Rect);
+            return;
+        }
+    }
+    if (m_count == kCapacity) {
+        for (int I = 1; I < m_count; ++I)
+            m_rects[0] = Union(m_rects[0], m_rects[I]);
+        m_rects[0] = Union(m_rects[0], Rect);
+        m_count = 1;
+        return;
+    }
+    m_rects[m_count++] = Rect;
+}
+
+TSurface::TSurface(int Width, int Height, TColor Fill)
+    : m_width(Width), m_height(Height), m_pixels(PixelCount(Width, Height), ToPixel(Fill)) {
+}
+
+void TSurface::FillSpan(int Y, int X1, int X2, std::uint32_t Pixel) {
+    assert(Y >= 0 && Y < m_height && X1 >= 0 && X1 <= X2 && X2 <= m_width);
+    std::fill(Row(Y) + X1, Row(Y) + X2, Pixel);
+}
+
+void TSurface::Resize(int Width, int Height, TColor Fill) {
+    if (Width == m_width && Height == m_height)
+        return;
+    std::vector<std::uint32_t> Pixels(PixelCount(Width, Height), ToPixel(Fill));
+    const int KeepWidth = std::min(Width, m_width);
+    const int KeepHeight = std::min(Height, m_height);
+    for (int Y = 0; Y < KeepHeight; ++Y)
+        std::copy_n(Row(Y), KeepWidth, Pixels.data() + std::size_t(Y) * std::size_t(Width));
+    m_pixels = std::move(Pixels);
+    m_width = Width;
+    m_height = Height;
+    // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
+    // outside the new size.
+    m_damage.Clear();
+}
+
+void TSurface::Invalidate(TRect Rect) {
+    if (Rect.Empty())
+        return;
+    const bool WasClean = m_damage.Empty();
+    m_damage.Add(Rect);
+    if (WasClean && m_listener)
+        m_listener();
+}
+
+} // namespace platform

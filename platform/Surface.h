@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Color.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A rectangle of pixels: left and top inside, right and bottom outside.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    bool Empty() const { return Left >= Right || Top >= Bottom; }
+    bool operator==(const TRect&) const = default;
+};
+
+// What changed since the last present, as a few rectangles. Overlapping additions are merged,
+// and when the list is full everything collapses into one bounding rectangle, so adding never
+// allocates.
+class TDamage {
+public:
+    static constexpr int kCapacity = 16;
+
+    void Add(TRect Rect);
+    void Clear() { m_count = 0; }
+    bool Empty() const { return m_count == 0; }
+    std::span<const TRect> Rects() const { return {m_rects.data(), std::size_t(m_count)}; }
+
+private:
+    std::array<TRect, kCapacity> m_rects{};
+    int m_count = 0;
+};
+
+// A block of 32-bit pixels, row after row, with what changed since it was last presented.
+// It does no locking of its own: whoever owns it decides which lock guards it.
+class TSurface {
+public:
+    TSurface(int Width, int Height, TColor Fill);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    std::uint32_t* Row(int Y) { return m_pixels.data() + std::size_t(Y) * std::size_t(m_width); }
+    const std::uint32_t* Row(int Y) const {
+        return m_pixels.data() + std::size_t(Y) * std::size_t(m_width);
+    }
+    const std::uint32_t* Pixels() const { return m_pixels.data(); }
+    TColor Pixel(int X, int Y) const { return ToColor(Row(Y)[X]); }
+
+    // Writes Pixel over [X1, X2) of row Y; the caller has clipped the span to the surface.
+    void FillSpan(int Y, int X1, int X2, std::uint32_t Pixel);
+
+    // Changes the size, keeping what lies where old and new overlap and filling the rest.
+    void Resize(int Width, int Height, TColor Fill);
+
+    // Records a changed rectangle (already clipped). The listener is told when the damage goes
+    // from empty to non-empty, so one present request covers any number of drawings.
+    void Invalidate(TRect Rect);
+    TDamage& Damage() { return m_damage; }
+    void SetDamageListener(std::function<void()> Listener) { m_listener = std::move(Listener); }
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<std::uint32_t> m_pixels;
+    TDamage m_damage;
+    std::function<void()> m_listener;
+};
+
+} // namespace platform

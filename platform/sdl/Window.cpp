@@ -1,0 +1,116 @@
+#include "Window.h"
+
+#include "platform/Exception.h"
+#include "platform/Forms.h"
+#include "platform/Image.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& What) {
+    throw Exception(What + ": " + SDL_GetError());
+}
+
+SDL_Rect ToSdl(const TRect& Rect) {
+    return {Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top};
+}
+
+} // namespace
+
+void TWindow::TWindowDeleter::operator()(SDL_Window* Window) const {
+    SDL_DestroyWindow(Window);
+}
+void TWindow::TSurfaceDeleter::operator()(SDL_Surface* Surface) const {
+    SDL_FreeSurface(Surface);
+}
+
+TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
+    : m_form(Form), m_paintBox(Form.ClientPaintBox()) {
+    m_window.reset(SDL_CreateWindow(Form.Caption().c_str(), Form.Left(), Form.Top(),
+                                    Form.ClientWidth(), Form.ClientHeight(),
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+    if (!m_window)
+        Fail("cannot create the window");
+
+    // SDL copies the icon's pixels, so the surface may go at once.
+    std::unique_ptr<SDL_Surface, TSurfaceDeleter> IconSurface(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(Icon.Pixels.data()), Icon.Width, Icon.Height, 32, Icon.Width * 4,
+        SDL_PIXELFORMAT_ARGB8888));
+    if (IconSurface)
+        SDL_SetWindowIcon(m_window.get(), IconSurface.get());
+
+    const std::uint32_t WindowId = Id();
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    m_paintBox.Surface().SetDamageListener([WakeEvent, WindowId] {
+        // Runs on a drawing thread, with the drawing lock held: SDL_PushEvent is safe there.
+        SDL_Event Event{};
+        Event.type = WakeEvent;
+        Event.user.windowID = WindowId;
+        SDL_PushEvent(&Event);
+    });
+    SDL_ShowWindow(m_window.get());
+}
+
+TWindow::~TWindow() {
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    m_paintBox.Surface().SetDamageListener({});
+}
+
+std::uint32_t TWindow::Id() const {
+    return SDL_GetWindowID(m_window.get());
+}
+
+void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
+    switch (Event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        m_form.SetClientSize(Event.data1, Event.data2);
+        Present(true);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        Present(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWindow::Present(bool Whole) {
+    // Fetched every time: SDL remakes the window surface after a resize.
+    SDL_Surface* Target = SDL_GetWindowSurface(m_window.get());
+    std::array<SDL_Rect, TDamage::kCapacity> Rects;
+    int Count = 0;
+    {
+        std::scoped_lock Lock(m_paintBox.Canvas);
+        TSurface& Surface = m_paintBox.Surface();
+        if (Whole)
+            Rects[Count++] = {0, 0, Surface.Width(), Surface.Height()};
+        else
+            for (const TRect& Rect : Surface.Damage().Rects())
+                Rects[Count++] = ToSdl(Rect);
+        Surface.Damage().Clear();
+        if (!Target || Surface.Width() == 0 || Surface.Height() == 0)
+            return;
+        if (!m_source || m_source->pixels != Surface.Pixels() || m_source->w != Surface.Width() ||
+            m_source->h != Surface.Height()) {
+            m_source.reset(SDL_CreateRGBSurfaceWithFormatFrom(
+                Surface.Row(0), Surface.Width(), Surface.Height(), 32, Surface.Width() * 4,
+                SDL_PIXELFORMAT_RGB888));
+            if (!m_source)
+                Fail("cannot present the window");
+        }
+        for (int I = 0; I < Count; ++I) {
+            SDL_Rect Destination = Rects[I]; // SDL_BlitSurface clips it in place
+            SDL_BlitSurface(m_source.get(), &Rects[I], Target, &Destination);
+        }
+    }
+    SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+
+// The SDL window that shows a form: it presents the form's paint box through SDL's window
+// surface and turns SDL's window events into calls on the form. Used by the application only.
+
+#include <cstdint>
+#include <memory>
+
+struct SDL_Surface;
+struct SDL_Window;
+struct SDL_WindowEvent;
+
+namespace platform {
+
+class TForm;
+class TPaintBox;
+struct TImage;
+
+class TWindow {
+public:
+    // Opens the window at the form's place and size; throws Exception on failure. Drawing on
+    // the form's paint box then pushes one WakeEvent, until the next present.
+    TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon);
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+    ~TWindow();
+
+    std::uint32_t Id() const;
+    SDL_Window* Handle() const { return m_window.get(); }
+
+    void HandleEvent(const SDL_WindowEvent& Event);
+    // Shows what changed since the last present.
+    void PresentDamage() { Present(false); }
+
+private:
+    struct TWindowDeleter {
+        void operator()(SDL_Window* Window) const;
+    };
+    struct TSurfaceDeleter {
+        void operator()(SDL_Surface* Surface) const;
+    };
+
+    void Present(bool Whole);
+
+    TForm& m_form;
+    TPaintBox& m_paintBox;
+    std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
+    // The paint box's pixels seen as an SDL surface; remade when they move (on a resize).
+    std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
+};
+
+} // namespace platform

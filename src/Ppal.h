@@ -1,0 +1,27 @@
+#pragma once
+
+// The main window: a white form filled by a paint box, on which four ball workers draw.
+
+#include "HPelota.h"
+#include "platform/Forms.h"
+
+#include <array>
+#include <memory>
+
+class TPpalFrm : public platform::TForm {
+public:
+    static constexpr int kBallCount = 4;
+
+    TPpalFrm();
+
+    void FormCreate(platform::TComponent* Sender);
+    void FormDestroy(platform::TComponent* Sender);
+
+    platform::TPaintBox& PaintBox;
+    // The running workers. They release themselves when FormDestroy's wait on them returns,
+    // so the entries never own them.
+    std::unique_ptr<std::array<THebraPelota*, kBallCount>> Workers;
+};
+
+// The main form, set when the application creates it.
+extern TPpalFrm* PpalFrm;
