@@ -36,6 +36,7 @@ public:
 
     // Asks Execute to stop; it sees the request the next time it reads Terminated().
     void Terminate() { m_terminated.store(true, std::memory_order_release); }
+    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Blocks until Execute has returned.
     void WaitFor();
 
@@ -45,7 +46,6 @@ public:
 protected:
     TThread() = default;
     virtual void Execute() = 0;
-    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
 
 private:
     enum class TState { Created, Running, Finished, Waited };

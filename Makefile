@@ -1,0 +1,31 @@
+# make run   - install what is missing, build (Release) and start pelotas
+# make test  - the same set-up plus Xvfb, then the whole suite: plain, and under AddressSanitizer
+BUILD := build
+ASAN_BUILD := build-asan
+JOBS := $(shell nproc)
+XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp"
+
+.PHONY: all build run test clean
+
+all: build
+
+build:
+	@tools/install-deps build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/pelotas
+
+test:
+	@tools/install-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_TESTS=ON \
+		-DPELOTAS_SANITIZE="address;undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

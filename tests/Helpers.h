@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Forms.h"
+#include "platform/Thread.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+// Polls Condition until it holds or Bound has passed; says which.
+template <class F>
+bool WaitUntil(F Condition, std::chrono::milliseconds Bound = std::chrono::seconds(10)) {
+    const auto Deadline = std::chrono::steady_clock::now() + Bound;
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A copy of every pixel, taken under the drawing lock.
+inline std::vector<std::uint32_t> Snapshot(platform::TPaintBox& PaintBox) {
+    std::scoped_lock Lock(PaintBox.Canvas);
+    const platform::TSurface& Surface = PaintBox.Surface();
+    const std::size_t Count = std::size_t(Surface.Width()) * std::size_t(Surface.Height());
+    return {Surface.Pixels(), Surface.Pixels() + Count};
+}
+
+// Lives as long as a ball worker needs for Steps of its steps: the same 10 ms pause, Steps
+// times. A drawer that should have stopped has had all that time to show itself.
+class TPacer : public platform::TThread {
+public:
+    explicit TPacer(int Steps) : m_steps(Steps) {}
+
+protected:
+    void Execute() override {
+        for (int I = 0; I < m_steps; ++I)
+            platform::Sleep(10);
+    }
+
+private:
+    int m_steps;
+};
+
+inline void LetWorkersRun(int Steps) {
+    TPacer* Pacer = platform::NewThread<TPacer>(Steps);
+    Pacer->WaitFor();
+    delete Pacer;
+}
+
+} // namespace testing_support

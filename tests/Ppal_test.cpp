@@ -1,0 +1,116 @@
+#include "Ppal.h"
+
+#include "Helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+using platform::clWhite;
+using platform::TFormPtr;
+using testing_support::LetWorkersRun;
+using testing_support::Snapshot;
+using testing_support::WaitUntil;
+
+namespace {
+
+struct TBall {
+    platform::TColor Color;
+    int X, Y, Radius, DirX, DirY;
+    bool operator==(const TBall&) const = default;
+};
+
+// A main form made as the application makes it, without a window.
+TFormPtr<TPpalFrm> MakeForm() {
+    return TFormPtr<TPpalFrm>(new TPpalFrm());
+}
+
+// The four balls as FormCreate draws them, read before any has taken a step.
+std::vector<TBall> FirstBalls() {
+    TFormPtr<TPpalFrm> Form = MakeForm();
+    std::vector<TBall> Balls;
+    std::scoped_lock Lock(Form->PaintBox.Canvas);
+    Form->AfterConstruction();
+    for (THebraPelota* Worker : *Form->Workers) {
+        const TPelota& B = Worker->GetBall();
+        Balls.push_back(
+            {B.GetColor(), B.GetX(), B.GetY(), B.GetRadius(), B.GetDirX(), B.GetDirY()});
+    }
+    return Balls;
+}
+
+} // namespace
+
+TEST(MainForm, IsBuiltFromItsLayout) {
+    TFormPtr<TPpalFrm> Form = MakeForm();
+    EXPECT_EQ(Form->Name(), "PpalFrm");
+    EXPECT_EQ(Form->Caption(), "Ventana principal");
+    EXPECT_EQ(Form->Left(), 215);
+    EXPECT_EQ(Form->Top(), 153);
+    EXPECT_EQ(Form->Color(), clWhite);
+    EXPECT_EQ(&Form->PaintBox, &Form->ClientPaintBox());
+    EXPECT_EQ(Form->PaintBox.Name(), "PaintBox");
+    EXPECT_EQ(Form->PaintBox.Width(), 431);
+    EXPECT_EQ(Form->PaintBox.Height(), 338);
+    EXPECT_EQ(Form->PaintBox.Color(), clWhite);
+    EXPECT_EQ(Form->Workers, nullptr) << "no worker before the create event";
+    Form->SetClientSize(200, 100);
+    EXPECT_EQ(Form->PaintBox.Width(), 200);
+    EXPECT_EQ(Form->PaintBox.Height(), 100);
+}
+
+TEST(MainForm, RunsFourBallsFromCreateToDestroy) {
+    TFormPtr<TPpalFrm> Form = MakeForm();
+    Form->AfterConstruction();
+    ASSERT_NE(Form->Workers, nullptr);
+    for (THebraPelota* Worker : *Form->Workers)
+        ASSERT_NE(Worker, nullptr);
+    const auto Blank = Snapshot(Form->PaintBox);
+    EXPECT_TRUE(WaitUntil([&] { return Snapshot(Form->PaintBox) != Blank; }));
+    Form.reset();
+}
+
+TEST(MainForm, TheSameSecondAndSizeGiveTheSameFourBalls) {
+    std::vector<TBall> First, Second;
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+        const std::time_t Before = std::time(nullptr);
+        First = FirstBalls();
+        Second = FirstBalls();
+        if (std::time(nullptr) == Before)
+            break; // both forms seeded with the same second
+    }
+    EXPECT_EQ(First, Second);
+    EXPECT_FALSE(First[0] == First[1] && First[1] == First[2] && First[2] == First[3])
+        << "the four balls come from one sequence, not four equal seeds";
+}
+
+// While the test holds the drawing lock no worker can finish its step, so a destroy event that
+// waited for worker 0 before asking the others to stop would never get to ask them.
+TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
+    TFormPtr<TPpalFrm> Form = MakeForm();
+    std::unique_lock Lock(Form->PaintBox.Canvas);
+    Form->AfterConstruction();
+    const std::array<THebraPelota*, TPpalFrm::kBallCount> Workers = *Form->Workers;
+    for (THebraPelota* Worker : Workers)
+        Worker->SetFreeOnTerminate(false); // keep them readable; this test releases them
+
+    std::thread Destroyer([&] { Form->BeforeDestruction(); });
+    const bool AllAsked = WaitUntil([&] {
+        for (THebraPelota* Worker : Workers)
+            if (!Worker->Terminated())
+                return false;
+        return true;
+    });
+    Lock.unlock();
+    Destroyer.join();
+    EXPECT_TRUE(AllAsked);
+    EXPECT_EQ(Form->Workers, nullptr) << "the array is released";
+
+    const auto Drawn = Snapshot(Form->PaintBox);
+    LetWorkersRun(20);
+    EXPECT_EQ(Snapshot(Form->PaintBox), Drawn);
+    for (THebraPelota* Worker : Workers)
+        delete Worker;
+}

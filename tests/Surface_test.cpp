@@ -1,0 +1,54 @@
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+using platform::clBlack;
+using platform::clWhite;
+using platform::TDamage;
+using platform::TRect;
+using platform::TSurface;
+
+TEST(Surface, ResizeKeepsTheOverlapAndFillsNewArea) {
+    TSurface Surface(4, 3, clWhite);
+    Surface.FillSpan(0, 0, 4, platform::ToPixel(clBlack));
+    Surface.FillSpan(2, 3, 4, platform::ToPixel(clBlack));
+    Surface.Resize(6, 2, 0x123456);
+    ASSERT_EQ(Surface.Width(), 6);
+    ASSERT_EQ(Surface.Height(), 2);
+    for (int X = 0; X < 4; ++X) {
+        EXPECT_EQ(Surface.Pixel(X, 0), clBlack);
+        EXPECT_EQ(Surface.Pixel(X, 1), clWhite);
+    }
+    for (int Y = 0; Y < 2; ++Y)
+        for (int X = 4; X < 6; ++X)
+            EXPECT_EQ(Surface.Pixel(X, Y), 0x123456u);
+    Surface.Resize(0, 0, clWhite);
+    EXPECT_EQ(Surface.Width(), 0);
+    Surface.Resize(2, 2, clWhite);
+    EXPECT_EQ(Surface.Pixel(1, 1), clWhite);
+}
+
+TEST(Surface, ColoursAreStoredAsX11PixelsAndReadBackUnchanged) {
+    TSurface Surface(1, 1, 0x0000FF); // red
+    EXPECT_EQ(Surface.Pixels()[0], 0xFF0000u);
+    EXPECT_EQ(Surface.Pixel(0, 0), 0x0000FFu);
+}
+
+TEST(Damage, MergesOverlapsAndCollapsesWhenFull) {
+    TDamage Damage;
+    Damage.Add({0, 0, 10, 10});
+    Damage.Add({5, 5, 15, 15});
+    Damage.Add({20, 20, 30, 30});
+    Damage.Add({1, 1, 1, 5}); // empty
+    ASSERT_EQ(Damage.Rects().size(), 2u);
+    EXPECT_EQ(Damage.Rects()[0], (TRect{0, 0, 15, 15}));
+    EXPECT_EQ(Damage.Rects()[1], (TRect{20, 20, 30, 30}));
+
+    Damage.Clear();
+    for (int I = 0; I < TDamage::kCapacity; ++I)
+        Damage.Add({I * 10, 0, I * 10 + 5, 5});
+    EXPECT_EQ(Damage.Rects().size(), std::size_t(TDamage::kCapacity));
+    Damage.Add({0, 100, 1, 101});
+    ASSERT_EQ(Damage.Rects().size(), 1u);
+    EXPECT_EQ(Damage.Rects()[0], (TRect{0, 0, (TDamage::kCapacity - 1) * 10 + 5, 101}));
+}
