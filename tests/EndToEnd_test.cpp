@@ -58,6 +58,7 @@ public:
         posix_spawn_file_actions_destroy(&Actions);
         close(Pipe[1]);
         m_stderr = Pipe[0];
+        fcntl(m_stderr, F_SETFL, O_NONBLOCK); // reading must never hang a test
     }
     ~TProgram() {
         if (m_pid > 0 && !m_status) {
@@ -82,6 +83,7 @@ public:
         return m_status;
     }
 
+    // What the program has written to stderr so far.
     std::string Stderr() const {
         std::string Text;
         char Buffer[512];
@@ -253,6 +255,34 @@ TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
         10s));
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+}
+
+// Presents race resizes: a rectangle drawn for the old size must not reach the new window.
+TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
+    TProgram Program;
+    const Window W = FindWindow(Program, "Ventana principal");
+    ASSERT_NE(W, 0u);
+    unsigned Seed = 1;
+    for (int I = 0; I < 150; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        const unsigned Width = I % 10 == 0 ? 1 : 1 + (Seed >> 8) % 900;
+        const unsigned Height = I % 10 == 5 ? 1 : 1 + (Seed >> 18) % 700;
+        XResizeWindow(m_display, W, Width, Height);
+        XFlush(m_display);
+        if (I % 3 == 0)
+            std::this_thread::sleep_for(2ms); // let some presents fall between the resizes
+    }
+    XResizeWindow(m_display, W, 431, 338);
+    XFlush(m_display);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const TPicture Picture = Grab(W);
+            return Picture.Width == 431 && Picture.Count([](unsigned long P) { return P == 0; });
+        },
+        5s));
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
 }
 
 TEST_F(EndToEnd, SigtermAndSigintCloseInOrderWithStatusZero) {

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -85,32 +86,50 @@ void TWindow::Present(bool Whole) {
     // Fetched every time: SDL remakes the window surface after a resize.
     SDL_Surface* Target = SDL_GetWindowSurface(m_window.get());
     std::array<SDL_Rect, TDamage::kCapacity> Rects;
+    const int Count = CopyToWindow(Target, Whole, Rects);
+    // The window surface is the main thread's own: showing it needs no lock.
+    if (Count > 0)
+        SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
+}
+
+int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
+                          std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    TSurface& Surface = m_paintBox.Surface();
+    const TDamage Damage = Surface.Damage();
+    Surface.Damage().Clear();
+    if (!Target || Surface.Width() == 0 || Surface.Height() == 0)
+        return 0;
+    // The window may already have another size than the paint box, whose resize event is
+    // still queued: only what lies inside both is shown. SDL itself would pass a rectangle
+    // beyond the window's edge on to the X server, which refuses it.
+    const SDL_Rect Bounds = {0, 0, std::min(Surface.Width(), Target->w),
+                             std::min(Surface.Height(), Target->h)};
     int Count = 0;
-    {
-        std::scoped_lock Lock(m_paintBox.Canvas);
-        TSurface& Surface = m_paintBox.Surface();
-        if (Whole)
-            Rects[Count++] = {0, 0, Surface.Width(), Surface.Height()};
-        else
-            for (const TRect& Rect : Surface.Damage().Rects())
-                Rects[Count++] = ToSdl(Rect);
-        Surface.Damage().Clear();
-        if (!Target || Surface.Width() == 0 || Surface.Height() == 0)
-            return;
-        if (!m_source || m_source->pixels != Surface.Pixels() || m_source->w != Surface.Width() ||
-            m_source->h != Surface.Height()) {
-            m_source.reset(SDL_CreateRGBSurfaceWithFormatFrom(
-                Surface.Row(0), Surface.Width(), Surface.Height(), 32, Surface.Width() * 4,
-                SDL_PIXELFORMAT_RGB888));
-            if (!m_source)
-                Fail("cannot present the window");
-        }
-        for (int I = 0; I < Count; ++I) {
-            SDL_Rect Destination = Rects[I]; // SDL_BlitSurface clips it in place
-            SDL_BlitSurface(m_source.get(), &Rects[I], Target, &Destination);
-        }
+    const auto Add = [&](const SDL_Rect& Rect) {
+        if (SDL_IntersectRect(&Rect, &Bounds, &Rects[Count]))
+            ++Count;
+    };
+    if (Whole)
+        Add(Bounds);
+    else
+        for (const TRect& Rect : Damage.Rects())
+            Add(ToSdl(Rect));
+    if (Count == 0)
+        return 0;
+    if (!m_source || m_source->pixels != Surface.Pixels() || m_source->w != Surface.Width() ||
+        m_source->h != Surface.Height()) {
+        m_source.reset(SDL_CreateRGBSurfaceWithFormatFrom(Surface.Row(0), Surface.Width(),
+                                                          Surface.Height(), 32, Surface.Width() * 4,
+                                                          SDL_PIXELFORMAT_RGB888));
+        if (!m_source)
+            Fail("cannot present the window");
     }
-    SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
+    for (int I = 0; I < Count; ++I) {
+        SDL_Rect Destination = Rects[I]; // SDL_BlitSurface writes the clipped rectangle back
+        SDL_BlitSurface(m_source.get(), &Rects[I], Target, &Destination);
+    }
+    return Count;
 }
 
 } // namespace platform

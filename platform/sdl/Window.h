@@ -3,9 +3,13 @@
 // The SDL window that shows a form: it presents the form's paint box through SDL's window
 // surface and turns SDL's window events into calls on the form. Used by the application only.
 
+#include "platform/Surface.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
 
+struct SDL_Rect;
 struct SDL_Surface;
 struct SDL_Window;
 struct SDL_WindowEvent;
@@ -41,6 +45,10 @@ private:
     };
 
     void Present(bool Whole);
+    // Copies what is to be shown into Target under the drawing lock; returns how many of
+    // Rects it filled.
+    int CopyToWindow(SDL_Surface* Target, bool Whole,
+                     std::array<SDL_Rect, TDamage::kCapacity>& Rects);
 
     TForm& m_form;
     TPaintBox& m_paintBox;
