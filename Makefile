@@ -1,5 +1,7 @@
 # make run   - install what is missing, build (Release) and start pelotas
-# make test  - the same set-up plus Xvfb, then the whole suite: plain, and under AddressSanitizer
+# make test  - the same set-up plus Xvfb, then the whole suite: plain, and under AddressSanitizer,
+#              and the Debian package
+# make package, make screenshot, make install PREFIX=...
 BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc)
@@ -8,7 +10,9 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp"
 
-.PHONY: all build run test clean
+PREFIX := /usr/local
+
+.PHONY: all build run test package screenshot install clean
 
 all: build
 
@@ -25,10 +29,22 @@ test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) tests/package-test.sh $(BUILD)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_TESTS=ON \
 		-DPELOTAS_SANITIZE="address;undefined"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+package: build
+	@tools/install-deps package
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+
+screenshot: build
+	@tools/install-deps screenshot
+	tools/screenshot docs/screenshot.png
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

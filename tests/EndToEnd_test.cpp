@@ -40,6 +40,12 @@ template <class F> bool WaitUntil(F Condition, Clock::duration Bound) {
     return true;
 }
 
+// The built program, or another copy of it named by PELOTAS_BINARY (the installed one).
+const char* ProgramPath() {
+    const char* Path = std::getenv("PELOTAS_BINARY");
+    return Path && *Path ? Path : PELOTAS_BUILT_BINARY;
+}
+
 // The program, started with the environment given; killed if a test leaves it running.
 class TProgram {
 public:
@@ -53,8 +59,8 @@ public:
         for (std::string& Variable : Environment)
             Env.push_back(Variable.data());
         Env.push_back(nullptr);
-        char* Argv[] = {const_cast<char*>(PELOTAS_BINARY), nullptr};
-        EXPECT_EQ(posix_spawn(&m_pid, PELOTAS_BINARY, &Actions, nullptr, Argv, Env.data()), 0);
+        char* Argv[] = {const_cast<char*>(ProgramPath()), nullptr};
+        EXPECT_EQ(posix_spawn(&m_pid, ProgramPath(), &Actions, nullptr, Argv, Env.data()), 0);
         posix_spawn_file_actions_destroy(&Actions);
         close(Pipe[1]);
         m_stderr = Pipe[0];
@@ -229,6 +235,39 @@ TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
         << "never a white window with balls in it";
     EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 5s)) << "the balls do not move";
 
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+}
+
+TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
+    TProgram Program;
+    const Window W = FindWindow(Program, "Ventana principal");
+    ASSERT_NE(W, 0u);
+
+    Atom Type;
+    int Format;
+    unsigned long Count, After;
+    unsigned char* Data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
+                                 4096, False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data),
+              Success);
+    ASSERT_NE(Data, nullptr) << "no _NET_WM_ICON";
+    const auto* Icon = reinterpret_cast<const unsigned long*>(Data);
+    ASSERT_EQ(Count, 2u + 32u * 32u);
+    EXPECT_EQ(Icon[0], 32u);
+    EXPECT_EQ(Icon[1], 32u);
+    // Xlib hands 32-bit items over as longs, sign-extended.
+    const auto Alpha = [&](int X, int Y) { return (Icon[2 + Y * 32 + X] & 0xFFFFFFFFu) >> 24; };
+    EXPECT_EQ(Alpha(0, 0), 0u) << "transparent corner";
+    EXPECT_EQ(Alpha(16, 16), 0xFFu) << "opaque middle";
+    XFree(Data);
+
+    XClassHint Class{};
+    ASSERT_TRUE(XGetClassHint(m_display, W, &Class));
+    EXPECT_STREQ(Class.res_name, "pelotas");
+    EXPECT_STREQ(Class.res_class, "pelotas");
+    XFree(Class.res_name);
+    XFree(Class.res_class);
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }

@@ -1,0 +1,52 @@
+#!/bin/bash
+# The Debian package, checked the way a user meets it: built by CPack, clean under lintian and
+# desktop-file-validate, then (as root) installed, run from /usr/bin under the X display this
+# runs in, and removed without a trace. Usage: tests/package-test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "${1:-build}")
+cd "$(dirname "$0")/.."
+say() { echo "package test: $*"; }
+
+rm -rf "$build/package"
+cpack --config "$build/CPackConfig.cmake" -B "$build/package" >/dev/null
+deb=$(ls "$build"/package/*.deb)
+say "built $(basename "$deb")"
+
+status=0
+report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
+grep -v 'root privileges' <<<"$report" || true
+[ "$status" -eq 0 ] || { say "lintian found errors"; exit 1; }
+say "lintian: no errors"
+
+depends=$(dpkg-deb --field "$deb" Depends)
+grep -q 'libsdl2-2.0-0' <<<"$depends" || { say "Depends lacks SDL: $depends"; exit 1; }
+say "Depends: $depends"
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb --extract "$deb" "$contents"
+desktop-file-validate "$contents/usr/share/applications/pelotas.desktop"
+for size in 32 48 64; do
+    pngcheck -q "$contents/usr/share/icons/hicolor/${size}x$size/apps/pelotas.png"
+    file "$contents/usr/share/icons/hicolor/${size}x$size/apps/pelotas.png" | grep -q "$size x $size"
+done
+zcat "$contents/usr/share/man/man6/pelotas.6.gz" | grep -q '^\.SH EXIT STATUS'
+say "launcher, icons and manual page are sound"
+
+if [ "$(id -u)" -ne 0 ]; then
+    say "not root: installing and removing skipped"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' pelotas 2>/dev/null | grep -q 'ok installed'; then
+    say "pelotas is already installed here: installing and removing skipped"
+    exit 0
+fi
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+PELOTAS_BINARY=/usr/bin/pelotas "$build/tests/pelotas_e2e" \
+    --gtest_filter='EndToEnd.Shows*:EndToEnd.TheWindowCarries*:WithoutDisplay.*' --gtest_brief=1
+dpkg --remove pelotas >/dev/null
+if [ -e /usr/bin/pelotas ] || dpkg -L pelotas >/dev/null 2>&1; then
+    say "pelotas left files behind after removal"
+    exit 1
+fi
+say "installed, ran from /usr/bin and removed cleanly"
