@@ -18,7 +18,7 @@ all: build
 
 build:
 	@tools/install-deps build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_TESTS=OFF
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -26,14 +26,14 @@ run: build
 
 test:
 	@tools/install-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 	$(XVFB) tests/package-test.sh $(BUILD)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_TESTS=ON \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DPELOTAS_SANITIZE="address;undefined"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(SANITIZER_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
 package: build
 	@tools/install-deps package

@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,16 @@ std::string DisplayName() {
         if (const char* Value = std::getenv(Variable); Value && *Value)
             return Value;
     return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
+// Xlib calls this when the X server has gone away, and ends the program if it returns. Nothing
+// can be shown or closed any more, and the balls hold nothing worth saving: say so once and
+// leave at once. A normal exit would run the shutdown through Xlib again, which calls this
+// again, from inside exit.
+int LostDisplay(Display* Connection) {
+    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
+                 program_invocation_short_name, DisplayString(Connection));
+    std::_Exit(1);
 }
 
 } // namespace
@@ -50,8 +61,10 @@ struct TApplication::TDisplay {
         // On X11 the native framebuffer (shared-memory images) costs a fraction of SDL's
         // default, which would go through a software GL renderer here. Wayland has no native
         // framebuffer, so there SDL's own path stays.
-        if (Driver == "x11")
+        if (Driver == "x11") {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            XSetIOErrorHandler(LostDisplay);
+        }
         WakeEvent = SDL_RegisterEvents(1);
     }
     ~TDisplay() {

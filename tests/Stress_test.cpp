@@ -1,0 +1,291 @@
+// The real program pushed hard: many starts and closes, storms of resizes, signals, hiding,
+// losing its X server, and a long run. Every test ends by itself within a bound.
+
+#include "XHarness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+constexpr const char* kCaption = "Ventana principal";
+
+long Milliseconds(Clock::duration D) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(D).count());
+}
+
+// Resident memory of a process, in KiB.
+long ResidentKiB(pid_t Pid) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind("VmRSS:", 0) == 0)
+            return std::stol(Line.substr(6));
+    return -1;
+}
+
+class Stress : public XTest {
+protected:
+    // True when no ball is cut by the window's edge: a whole ball touches an edge only with
+    // its black outline, so any other colour on the edge is a ball partly outside.
+    static bool BallsInside(const TPicture& Picture) {
+        const auto Whole = [&](int X, int Y) {
+            const unsigned long P = Picture.Pixels[std::size_t(Y * Picture.Width + X)];
+            return P == kWhite || P == 0;
+        };
+        for (int X = 0; X < Picture.Width; ++X)
+            if (!Whole(X, 0) || !Whole(X, Picture.Height - 1))
+                return false;
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            if (!Whole(0, Y) || !Whole(Picture.Width - 1, Y))
+                return false;
+        return true;
+    }
+
+    // The number of separate non-white shapes; four apart balls make four.
+    static int Shapes(const TPicture& Picture) {
+        std::vector<char> Seen(Picture.Pixels.size(), 0);
+        std::vector<std::size_t> Stack;
+        int Count = 0;
+        for (std::size_t Start = 0; Start < Picture.Pixels.size(); ++Start) {
+            if (Seen[Start] || Picture.Pixels[Start] == kWhite)
+                continue;
+            ++Count;
+            Stack.push_back(Start);
+            Seen[Start] = 1;
+            while (!Stack.empty()) {
+                const std::size_t I = Stack.back();
+                Stack.pop_back();
+                const int X = int(I % std::size_t(Picture.Width));
+                const int Y = int(I / std::size_t(Picture.Width));
+                for (auto [DX, DY] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int NX = X + DX, NY = Y + DY;
+                    if (NX < 0 || NY < 0 || NX >= Picture.Width || NY >= Picture.Height)
+                        continue;
+                    const std::size_t N = std::size_t(NY * Picture.Width + NX);
+                    if (!Seen[N] && Picture.Pixels[N] != kWhite) {
+                        Seen[N] = 1;
+                        Stack.push_back(N);
+                    }
+                }
+            }
+        }
+        return Count;
+    }
+
+    void Resize(Window W, unsigned Width, unsigned Height) {
+        XResizeWindow(m_display, W, Width, Height);
+        XFlush(m_display);
+    }
+};
+
+TEST_F(Stress, TwoHundredStartsAndClosesAllEndWithStatusZero) {
+    const int Cycles = 200;
+    Clock::duration Slowest{};
+    for (int I = 0; I < Cycles; ++I) {
+        TProgram Program;
+        const Window W = FindWindow(Program, kCaption);
+        ASSERT_NE(W, 0u) << "cycle " << I << ": " << Program.Stderr();
+        const auto Asked = Clock::now();
+        RequestClose(W);
+        ASSERT_EQ(Program.Wait(1s), std::optional<int>(0)) << "cycle " << I << Program.Stderr();
+        Slowest = std::max(Slowest, Clock::now() - Asked);
+    }
+    std::printf("%d cycles; slowest close %ld ms\n", Cycles, Milliseconds(Slowest));
+}
+
+TEST_F(Stress, AResizeStormLeavesEveryBallInsideTheWindow) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    // The X server refuses 0 x 0 itself; the request is sent all the same.
+    const std::pair<unsigned, unsigned> Odd[] = {{0, 0}, {1, 1}, {1, 2000}, {4000, 3000}, {2000, 1}};
+    unsigned Seed = 7;
+    for (int I = 0; I < 500; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        const auto [Width, Height] = I % 50 < 5 ? Odd[I % 50]
+                                                : std::pair{1 + (Seed >> 8) % 1500,
+                                                            1 + (Seed >> 18) % 1100};
+        Resize(W, Width, Height);
+        std::this_thread::sleep_for(10ms);
+    }
+    Resize(W, 431, 338);
+    const auto Last = Clock::now();
+    TPicture Picture;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Picture = Grab(W);
+            return Picture.Width == 431 && Picture.Height == 338 && BallsInside(Picture);
+        },
+        2s));
+    std::printf("balls inside %ld ms after the last resize\n", Milliseconds(Clock::now() - Last));
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+TEST_F(Stress, ClosingInTheMiddleOfAResizeStormEndsWithStatusZero) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    for (int I = 0; I < 150; ++I) {
+        if (I == 100)
+            RequestClose(W);
+        Resize(W, 100 + unsigned(I * 37 % 900), 100 + unsigned(I * 53 % 700));
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+}
+
+TEST_F(Stress, SigintAndSigtermCloseInOrderAtOnce) {
+    for (int Signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(Signal));
+        TProgram Program;
+        ASSERT_NE(FindWindow(Program, kCaption), 0u);
+        const auto Sent = Clock::now();
+        kill(Program.Pid(), Signal);
+        EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+        std::printf("%s: exit %ld ms after the signal\n", strsignal(Signal),
+                    Milliseconds(Clock::now() - Sent));
+    }
+}
+
+TEST_F(Stress, HiddenAndShownAgainTheBallsKeepMoving) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    XUnmapWindow(m_display, W);
+    XFlush(m_display);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            XWindowAttributes Attributes;
+            XGetWindowAttributes(m_display, W, &Attributes);
+            return Attributes.map_state == IsUnmapped;
+        },
+        5s));
+    std::this_thread::sleep_for(200ms); // the balls go on while nobody sees them
+    XMapWindow(m_display, W);
+    XFlush(m_display);
+    ASSERT_EQ(FindWindow(Program, kCaption), W);
+    TPicture Before;
+    ASSERT_TRUE(WaitUntil([&] { return Shapes(Before = Grab(W)) > 0; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Before); }, 5s)) << "the balls stopped";
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+}
+
+// Its own X server, so that it can be killed under the program.
+class TPrivateServer {
+public:
+    TPrivateServer() {
+        int Pipe[2];
+        EXPECT_EQ(pipe(Pipe), 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        std::string Fd = std::to_string(Pipe[1]);
+        const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "640x480x24",
+                              "-nolisten", "tcp", nullptr};
+        EXPECT_EQ(posix_spawnp(&m_pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv),
+                               environ),
+                  0);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        char Number[16] = {};
+        for (std::size_t Got = 0; Got < sizeof Number - 1;) {
+            const ssize_t N = read(Pipe[0], Number + Got, 1);
+            if (N <= 0 || Number[Got] == '\n')
+                break;
+            Got += std::size_t(N);
+        }
+        close(Pipe[0]);
+        m_name.assign(1, ':').append(Number, std::strcspn(Number, "\n"));
+    }
+    ~TPrivateServer() { Kill(); }
+
+    const std::string& Name() const { return m_name; }
+    void Kill() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+TEST(LostServer, TheProgramSaysSoAndExitsWithStatusOne) {
+    TPrivateServer Server;
+    ASSERT_NE(Server.Name(), ":");
+    std::vector<std::string> Environment;
+    for (const std::string& Variable : TProgram::CurrentEnvironment())
+        if (Variable.rfind("DISPLAY=", 0) != 0)
+            Environment.push_back(Variable);
+    Environment.push_back("DISPLAY=" + Server.Name());
+    TProgram Program(Environment);
+
+    Display* Connection = XOpenDisplay(Server.Name().c_str());
+    ASSERT_NE(Connection, nullptr);
+    bool Mapped = WaitUntil(
+        [&] {
+            Window Root, Parent, *Children = nullptr;
+            unsigned Count = 0;
+            XQueryTree(Connection, DefaultRootWindow(Connection), &Root, &Parent, &Children,
+                       &Count);
+            bool Found = false;
+            for (unsigned I = 0; I < Count; ++I) {
+                XWindowAttributes Attributes;
+                Found |= XGetWindowAttributes(Connection, Children[I], &Attributes) &&
+                         Attributes.map_state == IsViewable;
+            }
+            if (Children)
+                XFree(Children);
+            return Found;
+        },
+        10s);
+    ASSERT_TRUE(Mapped);
+    XCloseDisplay(Connection);
+    std::this_thread::sleep_for(100ms); // the balls are moving
+    const auto Killed = Clock::now();
+    Server.Kill();
+    const std::optional<int> Ended = Program.Wait(1s);
+    std::printf("exit %ld ms after the server went\n", Milliseconds(Clock::now() - Killed));
+    EXPECT_EQ(Ended, std::optional<int>(1)) << "not a crash, not a hang, not success";
+    EXPECT_EQ(Program.Stderr(),
+              "pelotas: lost the connection to the display " + Server.Name() + "\n");
+}
+
+// A long run: memory settles after warm-up and four balls are still there at the end.
+// PELOTAS_SOAK_SECONDS sets the length (make soak runs ten minutes).
+TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
+    const char* Setting = std::getenv("PELOTAS_SOAK_SECONDS");
+    const int Seconds = Setting && *Setting ? std::atoi(Setting) : 60;
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    std::this_thread::sleep_for(5s);
+    const long WarmKiB = ResidentKiB(Program.Pid());
+    const auto End = Clock::now() + std::chrono::seconds(Seconds);
+    for (int I = 0; Clock::now() < End; ++I) {
+        if (I % 10 == 0)
+            Resize(W, 300 + unsigned(I * 7 % 400), 200 + unsigned(I * 11 % 300));
+        std::this_thread::sleep_for(100ms);
+    }
+    Resize(W, 431, 338);
+    const long EndKiB = ResidentKiB(Program.Pid());
+    std::printf("soak %d s: RSS %ld KiB after warm-up, %ld KiB at the end\n", Seconds, WarmKiB,
+                EndKiB);
+    EXPECT_LT(EndKiB - WarmKiB, 1024);
+    EXPECT_TRUE(WaitUntil([&] { return Shapes(Grab(W)) == 4; }, 20s)) << "not four balls";
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+}
+
+} // namespace
