@@ -1,18 +1,24 @@
-# make run   - install what is missing, build (Release) and start pelotas
-# make test  - the same set-up plus Xvfb, then the whole suite: plain, and under AddressSanitizer,
-#              and the Debian package
-# make package, make screenshot, make install PREFIX=...
+# make run     - install what is missing, build (Release) and start pelotas
+# make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
+#                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
+#                Debian package, and 20 s of fuzzing the canvas
+# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
+# make install PREFIX=...
 BUILD := build
-ASAN_BUILD := build-asan
 JOBS := $(shell nproc)
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+PREFIX := /usr/local
+FUZZ_SECONDS := 300
+SOAK_SECONDS := 600
+XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp"
+CTEST := ctest --no-tests=error --output-on-failure -j $(JOBS)
+# Any sanitizer report ends the process with a failure status, which the tests check.
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp"
 
-PREFIX := /usr/local
-
-.PHONY: all build run test package screenshot install clean
+.PHONY: all build run test test-plain test-tsan test-asan fuzz-short fuzz soak package \
+	screenshot install clean
 
 all: build
 
@@ -24,16 +30,45 @@ build:
 run: build
 	./$(BUILD)/pelotas
 
-test:
+test: test-plain test-tsan test-asan fuzz-short
+
+test-plain:
 	@tools/install-deps test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
-	$(XVFB) ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS)
+	$(XVFB) $(CTEST) --test-dir $(BUILD)
 	$(XVFB) tests/package-test.sh $(BUILD)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+
+test-tsan:
+	@tools/install-deps test
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	$(TSAN_ENV) $(XVFB) $(CTEST) --test-dir build-tsan
+
+test-asan:
+	@tools/install-deps test
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DPELOTAS_SANITIZE="address;undefined"
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(SANITIZER_ENV) $(XVFB) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
+	cmake --build build-asan -j $(JOBS)
+	$(ASAN_ENV) $(XVFB) $(CTEST) --test-dir build-asan
+
+build-fuzz/tests/fuzz/canvas_fuzz: $(wildcard platform/*.cpp platform/*.h tests/fuzz/*.cpp)
+	@tools/install-deps fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
+		-DPELOTAS_SANITIZE="address;undefined"
+	cmake --build build-fuzz -j $(JOBS)
+
+# The committed seeds are read, never written; what the fuzzer learns goes to build-fuzz/.
+fuzz-short: FUZZ_SECONDS := 20
+fuzz-short fuzz: build-fuzz/tests/fuzz/canvas_fuzz
+	mkdir -p build-fuzz/corpus
+	$(ASAN_ENV) build-fuzz/tests/fuzz/canvas_fuzz -max_total_time=$(FUZZ_SECONDS) \
+		-print_final_stats=1 build-fuzz/corpus tests/fuzz/corpus
+
+soak: build
+	@tools/install-deps test
+	PELOTAS_SOAK_SECONDS=$(SOAK_SECONDS) $(XVFB) $(BUILD)/tests/pelotas_e2e \
+		--gtest_filter='Stress.ASoak*'
 
 package: build
 	@tools/install-deps package
@@ -47,4 +82,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) build-tsan build-asan build-fuzz

@@ -7,12 +7,31 @@
 
 namespace platform {
 
+namespace {
+
+[[noreturn]] void Abort(const char* Why) {
+    std::fprintf(stderr, "pelotas: %s\n", Why);
+    std::abort();
+}
+
+} // namespace
+
 TThread::~TThread() {
-    if (m_thread.joinable()) {
-        // Letting std::thread terminate the program would say nothing about why.
-        std::fputs("pelotas: a thread was destroyed before anyone waited for it\n", stderr);
-        std::abort();
-    }
+    // Free has checked already; this catches a thread released some other way.
+    if (m_thread.joinable())
+        Abort("a thread was destroyed before anyone waited for it");
+}
+
+void TThread::Free() {
+    if (m_state == TState::Running || m_state == TState::Finished)
+        Abort("a thread was destroyed before anyone waited for it");
+    delete this;
+}
+
+void TThread::Terminate() {
+    if (m_state == TState::Waited)
+        throw std::logic_error("Terminate on a thread that was already waited for");
+    m_terminated.store(true, std::memory_order_release);
 }
 
 void TThread::Start() {
@@ -22,6 +41,7 @@ void TThread::Start() {
 }
 
 void TThread::Run() noexcept {
+    m_runner = std::this_thread::get_id();
     try {
         Execute();
     } catch (...) {
@@ -36,7 +56,7 @@ void TThread::WaitFor() {
         throw std::logic_error("WaitFor on a thread that was never started");
     if (m_state == TState::Waited)
         throw std::logic_error("WaitFor on a thread that was already waited for");
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (m_runner.load() == std::this_thread::get_id())
         throw std::logic_error("a thread cannot wait for itself");
     m_thread.join();
     m_state = TState::Waited;

@@ -20,22 +20,24 @@ enum TThreadPriority {
 //   Running  - Execute is under way or about to be; Terminate, WaitFor.
 //   Finished - Execute has returned; WaitFor returns at once.
 //   Waited   - WaitFor has returned. A thread marked FreeOnTerminate is released as the last
-//              step of that WaitFor and must not be touched again; any other is deleted by
-//              its holder.
-// Waiting for a thread twice, or from inside itself, throws std::logic_error; destroying one
-// that has not been waited for aborts the program with a message.
+//              step of that WaitFor and must not be touched again; any other is released by
+//              its holder with Free.
+// Waiting for a thread twice or from inside itself, and asking a waited-for thread to stop,
+// throw std::logic_error; freeing one that has not been waited for aborts the program with a
+// message, before any part of it is destroyed under the running Execute.
 class TThread {
 public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
-    virtual ~TThread();
+
+    void Free();
 
     void SetPriority(TThreadPriority Priority) { m_priority = Priority; }
     TThreadPriority Priority() const { return m_priority; }
     void SetFreeOnTerminate(bool Value) { m_freeOnTerminate = Value; }
 
     // Asks Execute to stop; it sees the request the next time it reads Terminated().
-    void Terminate() { m_terminated.store(true, std::memory_order_release); }
+    void Terminate();
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Blocks until Execute has returned.
     void WaitFor();
@@ -45,6 +47,8 @@ public:
 
 protected:
     TThread() = default;
+    // Only Free and WaitFor release a thread: they check its state first.
+    virtual ~TThread();
     virtual void Execute() = 0;
 
 private:
@@ -56,6 +60,8 @@ private:
 
     std::atomic<TState> m_state{TState::Created};
     std::atomic<bool> m_terminated{false};
+    // Set by the thread itself: m_thread is still being assigned when the thread starts.
+    std::atomic<std::thread::id> m_runner{};
     TThreadPriority m_priority = tpNormal;
     bool m_freeOnTerminate = false;
     std::exception_ptr m_fatalException;
@@ -64,9 +70,14 @@ private:
 
 // Constructs a T and starts its thread. The holder keeps the pointer until its WaitFor returns.
 template <class T, class... A> T* NewThread(A&&... Args) {
-    std::unique_ptr<T> Thread(new T(std::forward<A>(Args)...));
-    Thread->Start();
-    return Thread.release();
+    T* Thread = new T(std::forward<A>(Args)...);
+    try {
+        Thread->Start();
+    } catch (...) {
+        Thread->Free();
+        throw;
+    }
+    return Thread;
 }
 
 void Sleep(unsigned Milliseconds);

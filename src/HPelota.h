@@ -15,11 +15,11 @@ public:
     // Draws the ball's colour, place, size and direction on the calling thread. Make workers
     // with platform::NewThread, which starts the thread once the ball exists.
     explicit THebraPelota(platform::TPaintBox& PaintBox);
-    ~THebraPelota() override;
 
     const TPelota& GetBall() const { return *Ball; }
 
 protected:
+    ~THebraPelota() override;
     void Execute() override;
 
 private:

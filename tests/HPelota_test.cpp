@@ -135,5 +135,5 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
 
     LetWorkersRun(20);
     EXPECT_EQ(Snapshot(Box), Drawn);
-    delete Worker;
+    Worker->Free();
 }

@@ -50,7 +50,7 @@ private:
 inline void LetWorkersRun(int Steps) {
     TPacer* Pacer = platform::NewThread<TPacer>(Steps);
     Pacer->WaitFor();
-    delete Pacer;
+    Pacer->Free();
 }
 
 } // namespace testing_support

@@ -112,5 +112,5 @@ TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
     LetWorkersRun(20);
     EXPECT_EQ(Snapshot(Form->PaintBox), Drawn);
     for (THebraPelota* Worker : Workers)
-        delete Worker;
+        Worker->Free();
 }

@@ -102,13 +102,13 @@ TEST_F(Stress, AResizeStormLeavesEveryBallInsideTheWindow) {
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     // The X server refuses 0 x 0 itself; the request is sent all the same.
-    const std::pair<unsigned, unsigned> Odd[] = {{0, 0}, {1, 1}, {1, 2000}, {4000, 3000}, {2000, 1}};
+    const std::pair<unsigned, unsigned> Odd[] = {
+        {0, 0}, {1, 1}, {1, 2000}, {4000, 3000}, {2000, 1}};
     unsigned Seed = 7;
     for (int I = 0; I < 500; ++I) {
         Seed = Seed * 1103515245u + 12345u;
-        const auto [Width, Height] = I % 50 < 5 ? Odd[I % 50]
-                                                : std::pair{1 + (Seed >> 8) % 1500,
-                                                            1 + (Seed >> 18) % 1100};
+        const auto [Width, Height] =
+            I % 50 < 5 ? Odd[I % 50] : std::pair{1 + (Seed >> 8) % 1500, 1 + (Seed >> 18) % 1100};
         Resize(W, Width, Height);
         std::this_thread::sleep_for(10ms);
     }
@@ -188,11 +188,10 @@ public:
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
         std::string Fd = std::to_string(Pipe[1]);
-        const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp", nullptr};
-        EXPECT_EQ(posix_spawnp(&m_pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv),
-                               environ),
-                  0);
+        const char* Argv[] = {"Xvfb",       "-displayfd", Fd.c_str(), "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        EXPECT_EQ(
+            posix_spawnp(&m_pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ), 0);
         posix_spawn_file_actions_destroy(&Actions);
         close(Pipe[1]);
         char Number[16] = {};
@@ -282,7 +281,13 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
     const long EndKiB = ResidentKiB(Program.Pid());
     std::printf("soak %d s: RSS %ld KiB after warm-up, %ld KiB at the end\n", Seconds, WarmKiB,
                 EndKiB);
+#ifdef PELOTAS_SANITIZED
+    // The sanitizers' own shadow memory and quarantine grow with the run; only a plain build
+    // says anything about the program's memory.
+    std::printf("sanitized build: the memory bound is checked by the plain build\n");
+#else
     EXPECT_LT(EndKiB - WarmKiB, 1024);
+#endif
     EXPECT_TRUE(WaitUntil([&] { return Shapes(Grab(W)) == 4; }, 20s)) << "not four balls";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();

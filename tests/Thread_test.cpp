@@ -69,7 +69,7 @@ TEST(Thread, StartsOnlyOnceConstructionIsComplete) {
     TLateValue* Thread = NewThread<TLateValue>(Log);
     Thread->WaitFor();
     EXPECT_EQ(Log.SeenInExecute, 42);
-    delete Thread;
+    Thread->Free();
 }
 
 TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
@@ -83,7 +83,7 @@ TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
     Thread->WaitFor();
     EXPECT_TRUE(Log.Ended);
     EXPECT_FALSE(Log.Destroyed);
-    delete Thread;
+    Thread->Free();
     EXPECT_TRUE(Log.Destroyed);
 }
 
@@ -105,10 +105,26 @@ TEST(Thread, MisuseIsAClearError) {
     TLog Log;
     TUntilTerminated* Thread = NewThread<TUntilTerminated>(Log);
     Thread->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
+    Thread->Terminate(); // after the run, before the wait: harmless
     Thread->WaitFor();
     EXPECT_THROW(Thread->WaitFor(), std::logic_error);
-    Thread->Terminate(); // after the end: harmless
-    delete Thread;
+    EXPECT_THROW(Thread->Terminate(), std::logic_error);
+    Thread->Free();
+}
+
+// A thread that waits for itself from inside its run.
+class TSelfWaiting : public TThread {
+protected:
+    void Execute() override { WaitFor(); }
+};
+
+TEST(Thread, WaitingForItselfIsAClearError) {
+    TSelfWaiting* Thread = NewThread<TSelfWaiting>();
+    Thread->WaitFor();
+    ASSERT_TRUE(Thread->FatalException());
+    EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::logic_error);
+    Thread->Free();
 }
 
 TEST(Thread, AnExceptionEndsOnlyTheRun) {
@@ -116,7 +132,7 @@ TEST(Thread, AnExceptionEndsOnlyTheRun) {
     Thread->WaitFor();
     ASSERT_TRUE(Thread->FatalException());
     EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::runtime_error);
-    delete Thread;
+    Thread->Free();
 }
 
 TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
@@ -124,7 +140,7 @@ TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
     EXPECT_DEATH(
         {
             TLog Log;
-            delete NewThread<TUntilTerminated>(Log);
+            NewThread<TUntilTerminated>(Log)->Free();
         },
         "destroyed before anyone waited");
 }
