@@ -2,7 +2,9 @@
 
 #include "Color.h"
 
+#include <array>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -50,8 +52,28 @@ public:
     void unlock() { m_mutex.unlock(); }
 
 private:
+    // One row of an ellipse, relative to its box: outline over [Left, InnerLeft) and
+    // [InnerRight, Right), brush over [InnerLeft, InnerRight). A row that is all outline has
+    // InnerLeft = InnerRight = Right.
+    struct TRow {
+        std::int64_t Left, InnerLeft, InnerRight, Right;
+    };
+    // The rows of an ellipse of one size, worked out once: a ball keeps its size, so after its
+    // first step drawing it is only filling spans.
+    struct TShape {
+        std::int64_t Width = -1, Height = -1;
+        std::vector<TRow> Rows;
+    };
+    static constexpr int kShapes = 8;              // more than the sizes drawn at once
+    static constexpr std::int64_t kMaxRows = 4096; // taller ones are worked out row by row
+
+    static TRow RowOf(std::int64_t Width, std::int64_t Height, std::int64_t Row);
+    const TShape& ShapeOf(std::int64_t Width, std::int64_t Height);
+
     TSurface& m_surface;
     std::mutex m_mutex;
+    std::array<TShape, kShapes> m_shapes;
+    int m_nextShape = 0;
 };
 
 } // namespace platform

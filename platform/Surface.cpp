@@ -48,11 +48,6 @@ TSurface::TSurface(int Width, int Height, TColor Fill)
     : m_width(Width), m_height(Height), m_pixels(PixelCount(Width, Height), ToPixel(Fill)) {
 }
 
-void TSurface::FillSpan(int Y, int X1, int X2, std::uint32_t Pixel) {
-    assert(Y >= 0 && Y < m_height && X1 >= 0 && X1 <= X2 && X2 <= m_width);
-    std::fill(Row(Y) + X1, Row(Y) + X2, Pixel);
-}
-
 void TSurface::Resize(int Width, int Height, TColor Fill) {
     if (Width == m_width && Height == m_height)
         return;

@@ -2,7 +2,9 @@
 
 #include "Color.h"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -51,10 +53,14 @@ public:
         return m_pixels.data() + std::size_t(Y) * std::size_t(m_width);
     }
     const std::uint32_t* Pixels() const { return m_pixels.data(); }
+    std::size_t Pitch() const { return std::size_t(m_width); } // pixels from one row to the next
     TColor Pixel(int X, int Y) const { return ToColor(Row(Y)[X]); }
 
     // Writes Pixel over [X1, X2) of row Y; the caller has clipped the span to the surface.
-    void FillSpan(int Y, int X1, int X2, std::uint32_t Pixel);
+    void FillSpan(int Y, int X1, int X2, std::uint32_t Pixel) {
+        assert(Y >= 0 && Y < m_height && X1 >= 0 && X1 <= X2 && X2 <= m_width);
+        std::fill(Row(Y) + X1, Row(Y) + X2, Pixel);
+    }
 
     // Changes the size, keeping what lies where old and new overlap and filling the rest.
     void Resize(int Width, int Height, TColor Fill);

@@ -114,22 +114,34 @@ void TApplication::Run() {
         return;
     const TWindow* MainWindow = m_display->Windows.front().get();
     SDL_Event Event;
-    // SDL turns SIGINT and SIGTERM into SDL_QUIT, so they end the loop like the close button.
-    while (SDL_WaitEvent(&Event)) {
-        if (Event.type == SDL_QUIT)
+    while (true) {
+        // Asleep until an event comes, or until a present that drawing asked for is due.
+        int Timeout = -1;
+        for (const auto& Window : m_display->Windows) {
+            const int Due = Window->MillisecondsToPresent(SDL_GetTicks64());
+            if (Due >= 0 && (Timeout < 0 || Due < Timeout))
+                Timeout = Due;
+        }
+        const bool Got =
+            Timeout < 0 ? SDL_WaitEvent(&Event) : SDL_WaitEventTimeout(&Event, Timeout);
+        if (!Got && Timeout < 0)
+            throw Exception(std::string("the message loop failed: ") + SDL_GetError());
+        // SDL turns SIGINT and SIGTERM into SDL_QUIT, so they end the loop like the close button.
+        if (Got && Event.type == SDL_QUIT)
             return;
-        if (Event.type == m_display->WakeEvent) {
+        if (Got && Event.type == m_display->WakeEvent) {
             if (TWindow* Window = m_display->Find(Event.user.windowID))
-                Window->PresentDamage();
-        } else if (Event.type == SDL_WINDOWEVENT) {
+                Window->RequestPresent();
+        } else if (Got && Event.type == SDL_WINDOWEVENT) {
             TWindow* Window = m_display->Find(Event.window.windowID);
             if (Window == MainWindow && Event.window.event == SDL_WINDOWEVENT_CLOSE)
                 return;
             if (Window)
                 Window->HandleEvent(Event.window);
         }
+        for (const auto& Window : m_display->Windows)
+            Window->PresentIfDue(SDL_GetTicks64());
     }
-    throw Exception(std::string("the message loop failed: ") + SDL_GetError());
 }
 
 void TApplication::ShowException(const std::exception& E) {

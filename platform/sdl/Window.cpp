@@ -47,6 +47,10 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
     if (IconSurface)
         SDL_SetWindowIcon(m_window.get(), IconSurface.get());
 
+    SDL_DisplayMode Mode;
+    if (SDL_GetWindowDisplayMode(m_window.get(), &Mode) == 0 && Mode.refresh_rate > 0)
+        m_framePeriod = std::uint64_t(1000 / Mode.refresh_rate);
+
     const std::uint32_t WindowId = Id();
     std::scoped_lock Lock(m_paintBox.Canvas);
     m_paintBox.Surface().SetDamageListener([WakeEvent, WindowId] {
@@ -80,6 +84,20 @@ void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     default:
         break;
     }
+}
+
+int TWindow::MillisecondsToPresent(std::uint64_t Now) const {
+    if (!m_presentWanted)
+        return -1;
+    return Now >= m_nextPresent ? 0 : int(m_nextPresent - Now);
+}
+
+void TWindow::PresentIfDue(std::uint64_t Now) {
+    if (!m_presentWanted || Now < m_nextPresent)
+        return;
+    m_presentWanted = false;
+    m_nextPresent = Now + m_framePeriod;
+    Present(false);
 }
 
 void TWindow::Present(bool Whole) {

@@ -33,8 +33,13 @@ public:
     SDL_Window* Handle() const { return m_window.get(); }
 
     void HandleEvent(const SDL_WindowEvent& Event);
-    // Shows what changed since the last present.
-    void PresentDamage() { Present(false); }
+
+    // Drawing woke the loop. What changed is shown at most once a refresh of the display:
+    // the balls step a hundred times a second each, a screen shows sixty frames.
+    void RequestPresent() { m_presentWanted = true; }
+    // Milliseconds until a requested present is due; -1 when none is waiting.
+    int MillisecondsToPresent(std::uint64_t Now) const;
+    void PresentIfDue(std::uint64_t Now);
 
 private:
     struct TWindowDeleter {
@@ -55,6 +60,9 @@ private:
     std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
     // The paint box's pixels seen as an SDL surface; remade when they move (on a resize).
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
+    std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
+    std::uint64_t m_nextPresent = 0;
+    bool m_presentWanted = false;
 };
 
 } // namespace platform
