@@ -2,6 +2,8 @@
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
 #                Debian package, and 20 s of fuzzing the canvas
+# make bench   - bench/step (one ball's step against cairo, SDL2_gfx and a plain fill) and
+#                bench/window (the whole program against xball and attraction under Xvfb)
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
 # make install PREFIX=...
 BUILD := build
@@ -17,7 +19,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build run test test-plain test-tsan test-asan fuzz-short fuzz soak package \
+.PHONY: all build run test test-plain test-tsan test-asan fuzz-short fuzz soak bench package \
 	screenshot install clean
 
 all: build
@@ -70,6 +72,13 @@ soak: build
 	PELOTAS_SOAK_SECONDS=$(SOAK_SECONDS) $(XVFB) $(BUILD)/tests/pelotas_e2e \
 		--gtest_filter='Stress.ASoak*'
 
+bench: build
+	@tools/install-deps bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target step_bench
+	build-bench/bench/step_bench
+	bench/window
+
 package: build
 	@tools/install-deps package
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
@@ -82,4 +91,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-tsan build-asan build-fuzz
+	rm -rf $(BUILD) build-tsan build-asan build-fuzz build-bench
