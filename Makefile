@@ -2,8 +2,9 @@
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
 #                Debian package, and 20 s of fuzzing the canvas
-# make bench   - bench/step (one ball's step against cairo, SDL2_gfx and a plain fill) and
-#                bench/window (the whole program against xball and attraction under Xvfb)
+# make bench   - bench/step (one ball's step against cairo, SDL2_gfx and a plain fill), the
+#                step period of one ball among four, and bench/window (the whole program
+#                against xball and attraction under Xvfb)
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
 # make install PREFIX=...
 BUILD := build
@@ -75,8 +76,9 @@ soak: build
 bench: build
 	@tools/install-deps bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target step_bench
+	cmake --build build-bench -j $(JOBS) --target step_bench step_period
 	build-bench/bench/step_bench
+	build-bench/bench/step_period 10
 	bench/window
 
 package: build

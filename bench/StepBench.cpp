@@ -63,7 +63,7 @@ void BM_Step(benchmark::State& State) {
         Draw(Box.Canvas, X, Y, R, platform::clBlack, kBallColor);
         Box.Surface().Damage().Clear(); // as presenting would
     }
-    benchmark::DoNotOptimize(Box.Surface().Pixels());
+    benchmark::DoNotOptimize(Box.Surface().Row(0));
     Count(State, R);
 }
 

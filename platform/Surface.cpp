@@ -44,23 +44,64 @@ void TDamage::Add(TRect Rect) {
     m_rects[m_count++] = Rect;
 }
 
-TSurface::TSurface(int Width, int Height, TColor Fill)
-    : m_width(Width), m_height(Height), m_pixels(PixelCount(Width, Height), ToPixel(Fill)) {
+TSurface::TSurface(int Width, int Height, TColor Fill) {
+    Place(Width, Height, {}, Fill);
+}
+
+void TSurface::Place(int Width, int Height, TStorage Storage, TColor Fill) {
+    // What is drawn now, copied aside first: a provider may free it to make the new storage.
+    std::vector<std::uint32_t> Old;
+    const int OldWidth = m_width, OldHeight = m_height;
+    if (Provided()) {
+        Old.resize(std::size_t(OldWidth) * std::size_t(OldHeight));
+        for (int Y = 0; Y < OldHeight; ++Y)
+            std::copy_n(Row(Y), OldWidth, Old.data() + std::size_t(Y) * std::size_t(OldWidth));
+    } else {
+        Old.swap(m_own);
+    }
+    const std::size_t Count = PixelCount(Width, Height);
+    if (m_provider && !Storage.Pixels)
+        Storage = m_provider(Width, Height);
+    if (Storage.Pixels) {
+        m_data = Storage.Pixels;
+        m_pitch = Storage.Pitch;
+    } else {
+        m_own.assign(Count, 0);
+        m_data = m_own.data();
+        m_pitch = std::size_t(Width);
+    }
+    const std::uint32_t FillPixel = ToPixel(Fill);
+    for (int Y = 0; Y < Height; ++Y) {
+        std::uint32_t* Line = m_data + std::size_t(Y) * m_pitch;
+        const int Keep = Y < OldHeight ? std::min(Width, OldWidth) : 0;
+        std::copy_n(Old.data() + std::size_t(Y) * std::size_t(OldWidth), Keep, Line);
+        std::fill(Line + Keep, Line + Width, FillPixel);
+    }
+    m_width = Width;
+    m_height = Height;
 }
 
 void TSurface::Resize(int Width, int Height, TColor Fill) {
-    if (Width == m_width && Height == m_height)
+    if (Width == m_width && Height == m_height && !(m_provider && !Provided()))
         return;
-    std::vector<std::uint32_t> Pixels(PixelCount(Width, Height), ToPixel(Fill));
-    const int KeepWidth = std::min(Width, m_width);
-    const int KeepHeight = std::min(Height, m_height);
-    for (int Y = 0; Y < KeepHeight; ++Y)
-        std::copy_n(Row(Y), KeepWidth, Pixels.data() + std::size_t(Y) * std::size_t(Width));
-    m_pixels = std::move(Pixels);
-    m_width = Width;
-    m_height = Height;
+    PixelCount(Width, Height); // checks the size before anything moves
+    Place(Width, Height, {}, Fill);
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
     // outside the new size.
+    m_damage.Clear();
+}
+
+void TSurface::SetStorageProvider(TStorageProvider Provider, TColor Fill) {
+    m_provider = std::move(Provider);
+    Place(m_width, m_height, {}, Fill);
+}
+
+void TSurface::DropStorage() {
+    m_provider = {};
+    m_own.clear();
+    m_data = nullptr;
+    m_width = m_height = 0;
+    m_pitch = 0;
     m_damage.Clear();
 }
 

@@ -40,7 +40,18 @@ private:
     int m_count = 0;
 };
 
-// A block of 32-bit pixels, row after row, with what changed since it was last presented.
+// Memory for a surface's pixels that someone else owns: a window's framebuffer.
+struct TStorage {
+    std::uint32_t* Pixels = nullptr; // null: none to be had at that size
+    std::size_t Pitch = 0;           // pixels from one row to the next
+};
+
+// Hands out storage of a given size; may free what it handed out before.
+using TStorageProvider = std::function<TStorage(int Width, int Height)>;
+
+// A block of 32-bit pixels, row after row, with what changed since it was last presented. The
+// pixels are its own, or lie in storage a provider hands out, so that whoever shows them can
+// be drawn on directly and no second copy of the frame is kept.
 // It does no locking of its own: whoever owns it decides which lock guards it.
 class TSurface {
 public:
@@ -48,13 +59,12 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    std::uint32_t* Row(int Y) { return m_pixels.data() + std::size_t(Y) * std::size_t(m_width); }
-    const std::uint32_t* Row(int Y) const {
-        return m_pixels.data() + std::size_t(Y) * std::size_t(m_width);
-    }
-    const std::uint32_t* Pixels() const { return m_pixels.data(); }
-    std::size_t Pitch() const { return std::size_t(m_width); } // pixels from one row to the next
+    std::size_t Pitch() const { return m_pitch; }
+    std::uint32_t* Row(int Y) { return m_data + std::size_t(Y) * m_pitch; }
+    const std::uint32_t* Row(int Y) const { return m_data + std::size_t(Y) * m_pitch; }
     TColor Pixel(int X, int Y) const { return ToColor(Row(Y)[X]); }
+    // Whether the pixels lie in provided storage rather than the surface's own.
+    bool Provided() const { return m_own.empty() && m_data != nullptr; }
 
     // Writes Pixel over [X1, X2) of row Y; the caller has clipped the span to the surface.
     void FillSpan(int Y, int X1, int X2, std::uint32_t Pixel) {
@@ -65,6 +75,13 @@ public:
     // Changes the size, keeping what lies where old and new overlap and filling the rest.
     void Resize(int Width, int Height, TColor Fill);
 
+    // From now on the pixels live where Provider says, at every size; an empty provider takes
+    // them back into memory of the surface's own. What is drawn is kept either way.
+    void SetStorageProvider(TStorageProvider Provider, TColor Fill);
+    // Lets go of provided storage without keeping anything: the surface is 0 x 0 afterwards.
+    // For a window that goes away at the end, when nothing draws any more.
+    void DropStorage();
+
     // Records a changed rectangle (already clipped). The listener is told when the damage goes
     // from empty to non-empty, so one present request covers any number of drawings.
     void Invalidate(TRect Rect);
@@ -72,9 +89,16 @@ public:
     void SetDamageListener(std::function<void()> Listener) { m_listener = std::move(Listener); }
 
 private:
-    int m_width;
-    int m_height;
-    std::vector<std::uint32_t> m_pixels;
+    // Moves the pixels to a Width x Height block at Data (or into m_own when Data is null),
+    // copying the overlap from Old and filling the rest.
+    void Place(int Width, int Height, TStorage Storage, TColor Fill);
+
+    int m_width = 0;
+    int m_height = 0;
+    std::size_t m_pitch = 0;
+    std::uint32_t* m_data = nullptr;
+    std::vector<std::uint32_t> m_own;
+    TStorageProvider m_provider;
     TDamage m_damage;
     std::function<void()> m_listener;
 };

@@ -27,8 +27,10 @@ bool WaitUntil(F Condition, std::chrono::milliseconds Bound = std::chrono::secon
 inline std::vector<std::uint32_t> Snapshot(platform::TPaintBox& PaintBox) {
     std::scoped_lock Lock(PaintBox.Canvas);
     const platform::TSurface& Surface = PaintBox.Surface();
-    const std::size_t Count = std::size_t(Surface.Width()) * std::size_t(Surface.Height());
-    return {Surface.Pixels(), Surface.Pixels() + Count};
+    std::vector<std::uint32_t> Pixels;
+    for (int Y = 0; Y < Surface.Height(); ++Y)
+        Pixels.insert(Pixels.end(), Surface.Row(Y), Surface.Row(Y) + Surface.Width());
+    return Pixels;
 }
 
 // Lives as long as a ball worker needs for Steps of its steps: the same 10 ms pause, Steps

@@ -30,7 +30,7 @@ TEST(Surface, ResizeKeepsTheOverlapAndFillsNewArea) {
 
 TEST(Surface, ColoursAreStoredAsX11PixelsAndReadBackUnchanged) {
     TSurface Surface(1, 1, 0x0000FF); // red
-    EXPECT_EQ(Surface.Pixels()[0], 0xFF0000u);
+    EXPECT_EQ(Surface.Row(0)[0], 0xFF0000u);
     EXPECT_EQ(Surface.Pixel(0, 0), 0x0000FFu);
 }
 
@@ -51,4 +51,60 @@ TEST(Damage, MergesOverlapsAndCollapsesWhenFull) {
     Damage.Add({0, 100, 1, 101});
     ASSERT_EQ(Damage.Rects().size(), 1u);
     EXPECT_EQ(Damage.Rects()[0], (TRect{0, 0, (TDamage::kCapacity - 1) * 10 + 5, 101}));
+}
+
+// Stands in for a window's framebuffer: hands out a fresh block at each size, scribbled over
+// and freeing the previous one, as SDL does.
+class TFramebuffer {
+public:
+    platform::TStorage operator()(int Width, int Height) {
+        if (Width == 7) // a size it cannot provide
+            return {};
+        m_blocks.push_back(std::vector<std::uint32_t>(std::size_t(Width + 3) * Height, 0xBADBAD));
+        if (m_blocks.size() > 1)
+            std::fill(m_blocks[m_blocks.size() - 2].begin(), m_blocks[m_blocks.size() - 2].end(),
+                      0xDEAD);
+        return {m_blocks.back().data(), std::size_t(Width + 3)};
+    }
+    const std::vector<std::uint32_t>& Current() const { return m_blocks.back(); }
+
+private:
+    std::vector<std::vector<std::uint32_t>> m_blocks;
+};
+
+TEST(Surface, DrawsIntoProvidedStorageAndKeepsWhatWasDrawnAcrossSizes) {
+    TFramebuffer Framebuffer;
+    TSurface Surface(4, 3, clWhite);
+    Surface.FillSpan(1, 0, 4, platform::ToPixel(clBlack));
+    Surface.SetStorageProvider([&](int W, int H) { return Framebuffer(W, H); }, clWhite);
+    ASSERT_TRUE(Surface.Provided());
+    EXPECT_EQ(Surface.Pitch(), 7u);
+    EXPECT_EQ(Framebuffer.Current()[7 + 2], platform::ToPixel(clBlack)) << "copied over";
+    Surface.FillSpan(0, 3, 4, platform::ToPixel(clBlack));
+    EXPECT_EQ(Framebuffer.Current()[3], platform::ToPixel(clBlack)) << "drawn in place";
+
+    Surface.Resize(5, 2, 0x123456); // the old block is scribbled over as the new one comes
+    ASSERT_TRUE(Surface.Provided());
+    EXPECT_EQ(Surface.Pixel(3, 0), clBlack);
+    EXPECT_EQ(Surface.Pixel(2, 1), clBlack);
+    EXPECT_EQ(Surface.Pixel(4, 1), 0x123456u);
+
+    Surface.Resize(7, 2, clWhite); // none to be had: back to memory of its own
+    EXPECT_FALSE(Surface.Provided());
+    EXPECT_EQ(Surface.Pixel(3, 0), clBlack);
+    EXPECT_EQ(Surface.Pixel(6, 1), clWhite);
+
+    Surface.Resize(5, 2, clWhite);
+    ASSERT_TRUE(Surface.Provided());
+    EXPECT_EQ(Surface.Pixel(3, 0), clBlack);
+    Surface.SetStorageProvider({}, clWhite);
+    EXPECT_FALSE(Surface.Provided());
+    EXPECT_EQ(Surface.Pixel(2, 1), clBlack);
+
+    Surface.SetStorageProvider([&](int W, int H) { return Framebuffer(W, H); }, clWhite);
+    Surface.DropStorage();
+    EXPECT_FALSE(Surface.Provided());
+    EXPECT_EQ(Surface.Width(), 0);
+    Surface.Resize(3, 3, clWhite); // and it can be used again
+    EXPECT_EQ(Surface.Pixel(2, 2), clWhite);
 }

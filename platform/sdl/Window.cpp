@@ -60,11 +60,27 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
         Event.user.windowID = WindowId;
         SDL_PushEvent(&Event);
     });
+    // Where the window's framebuffer has the paint box's own pixel layout, the balls are drawn
+    // straight into it: one frame in memory, not two, and nothing to copy when presenting.
+    // Only this provider, called under the drawing lock, may ask SDL for the window surface
+    // from now on: asking remakes it after a resize and frees the old one.
+    m_paintBox.Surface().SetStorageProvider(
+        [Window = m_window.get()](int Width, int Height) -> TStorage {
+            SDL_Surface* Target = SDL_GetWindowSurface(Window);
+            if (!Target || Target->format->format != SDL_PIXELFORMAT_RGB888 || Target->w != Width ||
+                Target->h != Height || Target->pitch % 4 != 0)
+                return {};
+            return {static_cast<std::uint32_t*>(Target->pixels), std::size_t(Target->pitch / 4)};
+        },
+        m_paintBox.Color());
     SDL_ShowWindow(m_window.get());
 }
 
 TWindow::~TWindow() {
+    // The window goes at the end, after the form's destroy event has stopped every drawer:
+    // the paint box lets go of the framebuffer without copying a frame nobody will see.
     std::scoped_lock Lock(m_paintBox.Canvas);
+    m_paintBox.Surface().DropStorage();
     m_paintBox.Surface().SetDamageListener({});
 }
 
@@ -101,28 +117,36 @@ void TWindow::PresentIfDue(std::uint64_t Now) {
 }
 
 void TWindow::Present(bool Whole) {
+    std::array<SDL_Rect, TDamage::kCapacity> Rects;
+    {
+        std::scoped_lock Lock(m_paintBox.Canvas);
+        TSurface& Surface = m_paintBox.Surface();
+        if (Surface.Provided()) {
+            // Drawn straight into the framebuffer: showing it is all there is. The lock stays
+            // held until the X server has read the pixels, so that no ball is half drawn.
+            const int Count = TakeDamage(Surface, Whole, Surface.Width(), Surface.Height(), Rects);
+            if (Count > 0)
+                SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
+            return;
+        }
+    }
     // Fetched every time: SDL remakes the window surface after a resize.
     SDL_Surface* Target = SDL_GetWindowSurface(m_window.get());
-    std::array<SDL_Rect, TDamage::kCapacity> Rects;
     const int Count = CopyToWindow(Target, Whole, Rects);
     // The window surface is the main thread's own: showing it needs no lock.
     if (Count > 0)
         SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
 }
 
-int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
-                          std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
-    std::scoped_lock Lock(m_paintBox.Canvas);
-    TSurface& Surface = m_paintBox.Surface();
+int TWindow::TakeDamage(TSurface& Surface, bool Whole, int Width, int Height,
+                        std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
     const TDamage Damage = Surface.Damage();
     Surface.Damage().Clear();
-    if (!Target || Surface.Width() == 0 || Surface.Height() == 0)
-        return 0;
     // The window may already have another size than the paint box, whose resize event is
     // still queued: only what lies inside both is shown. SDL itself would pass a rectangle
     // beyond the window's edge on to the X server, which refuses it.
-    const SDL_Rect Bounds = {0, 0, std::min(Surface.Width(), Target->w),
-                             std::min(Surface.Height(), Target->h)};
+    const SDL_Rect Bounds = {0, 0, std::min(Surface.Width(), Width),
+                             std::min(Surface.Height(), Height)};
     int Count = 0;
     const auto Add = [&](const SDL_Rect& Rect) {
         if (SDL_IntersectRect(&Rect, &Bounds, &Rects[Count]))
@@ -133,13 +157,22 @@ int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
     else
         for (const TRect& Rect : Damage.Rects())
             Add(ToSdl(Rect));
+    return Count;
+}
+
+int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
+                          std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    TSurface& Surface = m_paintBox.Surface();
+    const int Count =
+        TakeDamage(Surface, Whole, Target ? Target->w : 0, Target ? Target->h : 0, Rects);
     if (Count == 0)
         return 0;
-    if (!m_source || m_source->pixels != Surface.Pixels() || m_source->w != Surface.Width() ||
+    if (!m_source || m_source->pixels != Surface.Row(0) || m_source->w != Surface.Width() ||
         m_source->h != Surface.Height()) {
-        m_source.reset(SDL_CreateRGBSurfaceWithFormatFrom(Surface.Row(0), Surface.Width(),
-                                                          Surface.Height(), 32, Surface.Width() * 4,
-                                                          SDL_PIXELFORMAT_RGB888));
+        m_source.reset(SDL_CreateRGBSurfaceWithFormatFrom(
+            Surface.Row(0), Surface.Width(), Surface.Height(), 32, int(Surface.Pitch() * 4),
+            SDL_PIXELFORMAT_RGB888));
         if (!m_source)
             Fail("cannot present the window");
     }

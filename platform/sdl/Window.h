@@ -50,15 +50,19 @@ private:
     };
 
     void Present(bool Whole);
-    // Copies what is to be shown into Target under the drawing lock; returns how many of
-    // Rects it filled.
+    // Takes what changed (all of it when Whole), clipped to the window's Width x Height, into
+    // Rects; returns how many it filled. The drawing lock is held.
+    static int TakeDamage(TSurface& Surface, bool Whole, int Width, int Height,
+                          std::array<SDL_Rect, TDamage::kCapacity>& Rects);
+    // Copies what is to be shown into Target under the drawing lock, for a paint box that
+    // keeps its own pixels; returns how many of Rects it filled.
     int CopyToWindow(SDL_Surface* Target, bool Whole,
                      std::array<SDL_Rect, TDamage::kCapacity>& Rects);
 
     TForm& m_form;
     TPaintBox& m_paintBox;
     std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
-    // The paint box's pixels seen as an SDL surface; remade when they move (on a resize).
+    // A paint box keeping its own pixels, seen as an SDL surface; remade when they move.
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
     std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
     std::uint64_t m_nextPresent = 0;
