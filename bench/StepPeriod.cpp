@@ -53,6 +53,7 @@ int main(int Argc, char** Argv) {
     }
     const int Side = 2 * Workers[0]->GetBall().GetRadius();
     platform::TSurface& Surface = Box.Surface();
+    Surface.Damage().Clear(); // the balls of a refused seed may have drawn
     // Called with the drawing lock held, for the first drawing after the damage was cleared:
     // clearing it here makes that every drawing.
     Surface.SetDamageListener([&] {

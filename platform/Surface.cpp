@@ -45,36 +45,37 @@ void TDamage::Add(TRect Rect) {
 }
 
 TSurface::TSurface(int Width, int Height, TColor Fill) {
-    Place(Width, Height, {}, Fill);
+    Place(Width, Height, Fill);
 }
 
-void TSurface::Place(int Width, int Height, TStorage Storage, TColor Fill) {
+void TSurface::Place(int Width, int Height, TColor Fill) {
     // What is drawn now, copied aside first: a provider may free it to make the new storage.
     std::vector<std::uint32_t> Old;
     const int OldWidth = m_width, OldHeight = m_height;
-    if (Provided()) {
+    if (m_provided) {
         Old.resize(std::size_t(OldWidth) * std::size_t(OldHeight));
         for (int Y = 0; Y < OldHeight; ++Y)
             std::copy_n(Row(Y), OldWidth, Old.data() + std::size_t(Y) * std::size_t(OldWidth));
     } else {
         Old.swap(m_own);
     }
-    const std::size_t Count = PixelCount(Width, Height);
-    if (m_provider && !Storage.Pixels)
-        Storage = m_provider(Width, Height);
-    if (Storage.Pixels) {
+    const TStorage Storage = m_provider ? m_provider(Width, Height) : TStorage{};
+    m_provided = Storage.Pixels != nullptr;
+    if (m_provided) {
         m_data = Storage.Pixels;
         m_pitch = Storage.Pitch;
     } else {
-        m_own.assign(Count, 0);
+        m_own.assign(PixelCount(Width, Height), 0);
         m_data = m_own.data();
         m_pitch = std::size_t(Width);
     }
     const std::uint32_t FillPixel = ToPixel(Fill);
+    const int KeepWidth = std::min(Width, OldWidth);
     for (int Y = 0; Y < Height; ++Y) {
-        std::uint32_t* Line = m_data + std::size_t(Y) * m_pitch;
-        const int Keep = Y < OldHeight ? std::min(Width, OldWidth) : 0;
-        std::copy_n(Old.data() + std::size_t(Y) * std::size_t(OldWidth), Keep, Line);
+        std::uint32_t* Line = Row(Y);
+        const int Keep = Y < OldHeight ? KeepWidth : 0;
+        if (Keep > 0)
+            std::copy_n(Old.data() + std::size_t(Y) * std::size_t(OldWidth), Keep, Line);
         std::fill(Line + Keep, Line + Width, FillPixel);
     }
     m_width = Width;
@@ -82,10 +83,11 @@ void TSurface::Place(int Width, int Height, TStorage Storage, TColor Fill) {
 }
 
 void TSurface::Resize(int Width, int Height, TColor Fill) {
-    if (Width == m_width && Height == m_height && !(m_provider && !Provided()))
+    // A provider that could not lend storage at this size before is asked again.
+    if (Width == m_width && Height == m_height && (m_provided || !m_provider))
         return;
     PixelCount(Width, Height); // checks the size before anything moves
-    Place(Width, Height, {}, Fill);
+    Place(Width, Height, Fill);
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
     // outside the new size.
     m_damage.Clear();
@@ -93,11 +95,12 @@ void TSurface::Resize(int Width, int Height, TColor Fill) {
 
 void TSurface::SetStorageProvider(TStorageProvider Provider, TColor Fill) {
     m_provider = std::move(Provider);
-    Place(m_width, m_height, {}, Fill);
+    Place(m_width, m_height, Fill);
 }
 
 void TSurface::DropStorage() {
     m_provider = {};
+    m_provided = false;
     m_own.clear();
     m_data = nullptr;
     m_width = m_height = 0;

@@ -64,7 +64,7 @@ public:
     const std::uint32_t* Row(int Y) const { return m_data + std::size_t(Y) * m_pitch; }
     TColor Pixel(int X, int Y) const { return ToColor(Row(Y)[X]); }
     // Whether the pixels lie in provided storage rather than the surface's own.
-    bool Provided() const { return m_own.empty() && m_data != nullptr; }
+    bool Provided() const { return m_provided; }
 
     // Writes Pixel over [X1, X2) of row Y; the caller has clipped the span to the surface.
     void FillSpan(int Y, int X1, int X2, std::uint32_t Pixel) {
@@ -89,14 +89,15 @@ public:
     void SetDamageListener(std::function<void()> Listener) { m_listener = std::move(Listener); }
 
 private:
-    // Moves the pixels to a Width x Height block at Data (or into m_own when Data is null),
-    // copying the overlap from Old and filling the rest.
-    void Place(int Width, int Height, TStorage Storage, TColor Fill);
+    // Moves the pixels to a Width x Height block, the provider's or the surface's own,
+    // keeping what lies where old and new overlap and filling the rest.
+    void Place(int Width, int Height, TColor Fill);
 
     int m_width = 0;
     int m_height = 0;
     std::size_t m_pitch = 0;
     std::uint32_t* m_data = nullptr;
+    bool m_provided = false;
     std::vector<std::uint32_t> m_own;
     TStorageProvider m_provider;
     TDamage m_damage;
