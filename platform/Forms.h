@@ -71,12 +71,9 @@ public:
     const std::string& Caption() const { return m_layout.Caption; }
     int Left() const { return m_layout.Left; }
     int Top() const { return m_layout.Top; }
-    int Width() const { return m_layout.Width; }
-    int Height() const { return m_layout.Height; }
     int ClientWidth() const { return m_paintBox->Width(); }
     int ClientHeight() const { return m_paintBox->Height(); }
     TColor Color() const { return m_layout.Color; }
-    const TFont& Font() const { return m_layout.Font; }
 
     // The window's client area has a new size; the paint box follows it.
     void SetClientSize(int Width, int Height) { m_paintBox->SetSize(Width, Height); }

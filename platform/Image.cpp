@@ -28,16 +28,16 @@ std::vector<std::string_view> QuotedStrings(std::string_view Text) {
     return Strings;
 }
 
-std::uint32_t ParseXpmColor(std::string_view Source, std::string_view Spec) {
-    if (Spec == "None")
+std::uint32_t ParseXpmColor(std::string_view Source, std::string_view Text) {
+    if (Text == "None")
         return 0;
     unsigned Rgb = 0;
-    if (Spec.size() == 7 && Spec[0] == '#') {
-        const auto [End, Error] = std::from_chars(Spec.data() + 1, Spec.data() + 7, Rgb, 16);
-        if (Error == std::errc() && End == Spec.data() + 7)
+    if (Text.size() == 7 && Text[0] == '#') {
+        const auto [End, Error] = std::from_chars(Text.data() + 1, Text.data() + 7, Rgb, 16);
+        if (Error == std::errc() && End == Text.data() + 7)
             return 0xFF000000u | Rgb;
     }
-    Fail(Source, "unknown colour \"" + std::string(Spec) + "\"");
+    Fail(Source, "unknown colour \"" + std::string(Text) + "\"");
 }
 
 } // namespace

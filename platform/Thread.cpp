@@ -35,7 +35,6 @@ void TThread::Terminate() {
 }
 
 void TThread::Start() {
-    // The priority is applied here, before the thread exists: tpNormal is what it inherits.
     m_state = TState::Running;
     m_thread = std::thread(&TThread::Run, this);
 }

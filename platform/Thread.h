@@ -32,8 +32,8 @@ public:
 
     void Free();
 
-    void SetPriority(TThreadPriority Priority) { m_priority = Priority; }
-    TThreadPriority Priority() const { return m_priority; }
+    // tpNormal, the only priority there is, is what a new thread inherits: nothing to change.
+    void SetPriority(TThreadPriority) {}
     void SetFreeOnTerminate(bool Value) { m_freeOnTerminate = Value; }
 
     // Asks Execute to stop; it sees the request the next time it reads Terminated().
@@ -62,7 +62,6 @@ private:
     std::atomic<bool> m_terminated{false};
     // Set by the thread itself: m_thread is still being assigned when the thread starts.
     std::atomic<std::thread::id> m_runner{};
-    TThreadPriority m_priority = tpNormal;
     bool m_freeOnTerminate = false;
     std::exception_ptr m_fatalException;
     std::thread m_thread;
