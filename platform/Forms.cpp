@@ -62,9 +62,17 @@ TPaintBox& TForm::FindPaintBox(std::string_view Name) {
 }
 
 void TForm::AfterConstruction() {
-    if (m_onCreate)
-        m_onCreate(this);
+    // A create event that fails part-way may already have started things that use the form;
+    // its destroy event runs then too, so that whatever was started is stopped again.
     m_created = true;
+    if (!m_onCreate)
+        return;
+    try {
+        m_onCreate(this);
+    } catch (...) {
+        BeforeDestruction();
+        throw;
+    }
 }
 
 void TForm::BeforeDestruction() {

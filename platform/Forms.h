@@ -81,7 +81,8 @@ public:
 
     // Fires the create event; NewForm calls it once the derived form is constructed.
     void AfterConstruction();
-    // Fires the destroy event, once, and only when the create event has completed.
+    // Fires the destroy event, once, and only when the create event has run (also when it
+    // failed part-way: then the destroy event runs before the failure goes on).
     void BeforeDestruction();
 
 protected:

@@ -35,8 +35,15 @@ void TThread::Terminate() {
 }
 
 void TThread::Start() {
+    // Running from the moment the thread exists, and not before: when it cannot be made, this
+    // one is still Created, and its holder may release it with Free.
     m_state = TState::Running;
-    m_thread = std::thread(&TThread::Run, this);
+    try {
+        m_thread = std::thread(&TThread::Run, this);
+    } catch (...) {
+        m_state = TState::Created;
+        throw;
+    }
 }
 
 void TThread::Run() noexcept {

@@ -1,7 +1,10 @@
 #include "Ppal.h"
 
+#include "platform/Exception.h"
+
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 TPpalFrm* PpalFrm = nullptr;
 
@@ -15,15 +18,27 @@ TPpalFrm::TPpalFrm()
 void TPpalFrm::FormCreate(platform::TComponent*) {
     Workers = std::make_unique<std::array<THebraPelota*, kBallCount>>();
     std::srand(unsigned(std::time(nullptr)));
-    for (int I = 0; I < kBallCount; ++I)
-        (*Workers)[I] = platform::NewThread<THebraPelota>(PaintBox);
+    for (int I = 0; I < kBallCount; ++I) {
+        try {
+            (*Workers)[I] = platform::NewThread<THebraPelota>(PaintBox);
+        } catch (const std::system_error& E) {
+            // The balls already running are stopped by FormDestroy, which the form fires when
+            // its create event fails.
+            throw platform::Exception("cannot start a ball: " + E.code().message());
+        }
+    }
 }
 
 void TPpalFrm::FormDestroy(platform::TComponent*) {
-    // Every stop is requested before the first wait, so the balls stop together.
+    if (!Workers)
+        return; // FormCreate failed before it could start any
+    // Every stop is requested before the first wait, so the balls stop together. An entry is
+    // empty only when FormCreate could not start that worker.
     for (THebraPelota* Worker : *Workers)
-        Worker->Terminate();
+        if (Worker)
+            Worker->Terminate();
     for (THebraPelota* Worker : *Workers)
-        Worker->WaitFor();
+        if (Worker)
+            Worker->WaitFor();
     Workers.reset();
 }

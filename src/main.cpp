@@ -2,7 +2,8 @@
 
 #include "Ppal.h"
 #include "platform/Application.h"
-#include "platform/Exception.h"
+
+#include <exception>
 
 using platform::Application;
 
@@ -11,9 +12,11 @@ int main() {
         Application.Initialize();
         Application.CreateForm(PpalFrm);
         Application.Run();
-    } catch (const platform::Exception& E) {
+    } catch (const std::exception& E) {
+        // The platform's own failures, and any other (no memory, no thread) that reaches here:
+        // the user is told, and a program that failed must not report success.
         Application.ShowException(E);
-        return 1; // a program that could not start must not report success
+        return 1;
     }
     return 0;
 }
