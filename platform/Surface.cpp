@@ -49,35 +49,49 @@ TSurface::TSurface(int Width, int Height, TColor Fill) {
 }
 
 void TSurface::Place(int Width, int Height, TColor Fill) {
-    // What is drawn now, copied aside first: a provider may free it to make the new storage.
-    std::vector<std::uint32_t> Old;
+    const std::size_t Count = PixelCount(Width, Height);
     const int OldWidth = m_width, OldHeight = m_height;
+    const int KeepWidth = std::min(Width, OldWidth), KeepHeight = std::min(Height, OldHeight);
+    // What the new size keeps of the drawing. Provided pixels are copied aside first, and only
+    // the part that is kept: the provider may free them to make the new storage. Pixels of our
+    // own stay where they are until the new block is ready.
+    std::vector<std::uint32_t> Kept;
+    const std::uint32_t* KeptPixels = m_data;
+    std::size_t KeptPitch = m_pitch;
     if (m_provided) {
-        Old.resize(std::size_t(OldWidth) * std::size_t(OldHeight));
-        for (int Y = 0; Y < OldHeight; ++Y)
-            std::copy_n(Row(Y), OldWidth, Old.data() + std::size_t(Y) * std::size_t(OldWidth));
-    } else {
-        Old.swap(m_own);
+        Kept.resize(std::size_t(KeepWidth) * std::size_t(KeepHeight));
+        for (int Y = 0; Y < KeepHeight; ++Y)
+            std::copy_n(Row(Y), KeepWidth, Kept.data() + std::size_t(Y) * std::size_t(KeepWidth));
+        KeptPixels = Kept.data();
+        KeptPitch = std::size_t(KeepWidth);
     }
-    const TStorage Storage = m_provider ? m_provider(Width, Height) : TStorage{};
+    std::vector<std::uint32_t> Own;
+    TStorage Storage;
+    try {
+        Storage = m_provider ? m_provider(Width, Height) : TStorage{};
+        if (!Storage.Pixels)
+            Own.resize(Count);
+    } catch (...) {
+        // The old pixels may be gone with the provider's old storage: nothing is left to draw
+        // on, and drawing stays clipped to nothing until the surface is placed again.
+        if (m_provided)
+            Release();
+        throw;
+    }
     m_provided = Storage.Pixels != nullptr;
-    if (m_provided) {
-        m_data = Storage.Pixels;
-        m_pitch = Storage.Pitch;
-    } else {
-        m_own.assign(PixelCount(Width, Height), 0);
-        m_data = m_own.data();
-        m_pitch = std::size_t(Width);
-    }
+    std::uint32_t* const Data = m_provided ? Storage.Pixels : Own.data();
+    const std::size_t Pitch = m_provided ? Storage.Pitch : std::size_t(Width);
     const std::uint32_t FillPixel = ToPixel(Fill);
-    const int KeepWidth = std::min(Width, OldWidth);
     for (int Y = 0; Y < Height; ++Y) {
-        std::uint32_t* Line = Row(Y);
-        const int Keep = Y < OldHeight ? KeepWidth : 0;
+        std::uint32_t* Line = Data + std::size_t(Y) * Pitch;
+        const int Keep = Y < KeepHeight ? KeepWidth : 0;
         if (Keep > 0)
-            std::copy_n(Old.data() + std::size_t(Y) * std::size_t(OldWidth), Keep, Line);
+            std::copy_n(KeptPixels + std::size_t(Y) * KeptPitch, Keep, Line);
         std::fill(Line + Keep, Line + Width, FillPixel);
     }
+    m_own.swap(Own); // our old pixels, if they were ours, go with Own
+    m_data = Data;
+    m_pitch = Pitch;
     m_width = Width;
     m_height = Height;
 }
@@ -86,7 +100,6 @@ void TSurface::Resize(int Width, int Height, TColor Fill) {
     // A provider that could not lend storage at this size before is asked again.
     if (Width == m_width && Height == m_height && (m_provided || !m_provider))
         return;
-    PixelCount(Width, Height); // checks the size before anything moves
     Place(Width, Height, Fill);
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
     // outside the new size.
@@ -100,8 +113,12 @@ void TSurface::SetStorageProvider(TStorageProvider Provider, TColor Fill) {
 
 void TSurface::DropStorage() {
     m_provider = {};
+    Release();
+}
+
+void TSurface::Release() {
     m_provided = false;
-    m_own.clear();
+    m_own = {};
     m_data = nullptr;
     m_width = m_height = 0;
     m_pitch = 0;

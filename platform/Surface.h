@@ -72,7 +72,10 @@ public:
         std::fill(Row(Y) + X1, Row(Y) + X2, Pixel);
     }
 
-    // Changes the size, keeping what lies where old and new overlap and filling the rest.
+    // Changes the size, keeping what lies where old and new overlap and filling the rest. Needs
+    // memory for the new pixels and, for provided ones, a copy of the part that is kept. When
+    // that cannot be had it throws; the surface keeps its old pixels, or, where the provider
+    // took those away, is left 0 x 0.
     void Resize(int Width, int Height, TColor Fill);
 
     // From now on the pixels live where Provider says, at every size; an empty provider takes
@@ -92,6 +95,8 @@ private:
     // Moves the pixels to a Width x Height block, the provider's or the surface's own,
     // keeping what lies where old and new overlap and filling the rest.
     void Place(int Width, int Height, TColor Fill);
+    // Forgets every pixel: 0 x 0, nothing to draw on.
+    void Release();
 
     int m_width = 0;
     int m_height = 0;

@@ -5,10 +5,12 @@
 #include "platform/Image.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace platform {
@@ -46,6 +48,15 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
         SDL_PIXELFORMAT_ARGB8888));
     if (IconSurface)
         SDL_SetWindowIcon(m_window.get(), IconSurface.get());
+
+    // The one moment SDL says whether it can draw on this window at all; unasked, a window it
+    // cannot draw on would stay blank without a word.
+    if (!SDL_GetWindowSurface(m_window.get()))
+        Fail("cannot show the window");
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWindowWMInfo(m_window.get(), &Info) && Info.subsystem == SDL_SYSWM_X11)
+        m_native = Info.info.x11.window;
 
     SDL_DisplayMode Mode;
     if (SDL_GetWindowDisplayMode(m_window.get(), &Mode) == 0 && Mode.refresh_rate > 0)
@@ -91,7 +102,12 @@ std::uint32_t TWindow::Id() const {
 void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     switch (Event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        m_form.SetClientSize(Event.data1, Event.data2);
+        try {
+            m_form.SetClientSize(Event.data1, Event.data2);
+        } catch (const std::bad_alloc&) {
+            throw Exception("not enough memory for a window of " + std::to_string(Event.data1) +
+                            " x " + std::to_string(Event.data2));
+        }
         Present(true);
         break;
     case SDL_WINDOWEVENT_EXPOSED:

@@ -31,6 +31,8 @@ public:
 
     std::uint32_t Id() const;
     SDL_Window* Handle() const { return m_window.get(); }
+    // The X window's id; 0 on other displays.
+    unsigned long Native() const { return m_native; }
 
     void HandleEvent(const SDL_WindowEvent& Event);
 
@@ -62,6 +64,7 @@ private:
     TForm& m_form;
     TPaintBox& m_paintBox;
     std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
+    unsigned long m_native = 0;
     // A paint box keeping its own pixels, seen as an SDL surface; remade when they move.
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
     std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
