@@ -1,6 +1,7 @@
 #include "Thread.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -38,12 +39,21 @@ void TThread::Start() {
     // Running from the moment the thread exists, and not before: when it cannot be made, this
     // one is still Created, and its holder may release it with Free.
     m_state = TState::Running;
+    // Stop signals are for the main thread, which runs the message loop: a new thread starts
+    // with them blocked, so that they wake the loop rather than a thread that sleeps.
+    sigset_t Stop, Previous;
+    sigemptyset(&Stop);
+    sigaddset(&Stop, SIGINT);
+    sigaddset(&Stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &Stop, &Previous);
     try {
         m_thread = std::thread(&TThread::Run, this);
     } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
         m_state = TState::Created;
         throw;
     }
+    pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
 }
 
 void TThread::Run() noexcept {

@@ -177,88 +177,20 @@ TEST_F(Stress, HiddenAndShownAgainTheBallsKeepMoving) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
 
-// Its own X server, so that it can be killed under the program.
-class TPrivateServer {
-public:
-    TPrivateServer() {
-        int Pipe[2];
-        EXPECT_EQ(pipe(Pipe), 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-        std::string Fd = std::to_string(Pipe[1]);
-        const char* Argv[] = {"Xvfb",       "-displayfd", Fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
-        EXPECT_EQ(
-            posix_spawnp(&m_pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        char Number[16] = {};
-        for (std::size_t Got = 0; Got < sizeof Number - 1;) {
-            const ssize_t N = read(Pipe[0], Number + Got, 1);
-            if (N <= 0 || Number[Got] == '\n')
-                break;
-            Got += std::size_t(N);
-        }
-        close(Pipe[0]);
-        m_name.assign(1, ':').append(Number, std::strcspn(Number, "\n"));
-    }
-    ~TPrivateServer() { Kill(); }
-
-    const std::string& Name() const { return m_name; }
-    void Kill() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-TEST(LostServer, TheProgramSaysSoAndExitsWithStatusOne) {
-    TPrivateServer Server;
-    ASSERT_NE(Server.Name(), ":");
-    std::vector<std::string> Environment;
-    for (const std::string& Variable : TProgram::CurrentEnvironment())
-        if (Variable.rfind("DISPLAY=", 0) != 0)
-            Environment.push_back(Variable);
-    Environment.push_back("DISPLAY=" + Server.Name());
-    TProgram Program(Environment);
-
-    Display* Connection = XOpenDisplay(Server.Name().c_str());
-    ASSERT_NE(Connection, nullptr);
-    bool Mapped = WaitUntil(
-        [&] {
-            Window Root, Parent, *Children = nullptr;
-            unsigned Count = 0;
-            XQueryTree(Connection, DefaultRootWindow(Connection), &Root, &Parent, &Children,
-                       &Count);
-            bool Found = false;
-            for (unsigned I = 0; I < Count; ++I) {
-                XWindowAttributes Attributes;
-                Found |= XGetWindowAttributes(Connection, Children[I], &Attributes) &&
-                         Attributes.map_state == IsViewable;
-            }
-            if (Children)
-                XFree(Children);
-            return Found;
-        },
-        10s);
-    ASSERT_TRUE(Mapped);
-    XCloseDisplay(Connection);
+TEST_F(Stress, LosingTheServerIsSaidInOneLineWithStatusOne) {
+    const std::string Name =
+        StartServer({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
+    TProgram Program(TProgram::EnvironmentFor(Name));
+    ASSERT_NE(FindWindow(Program, kCaption), 0u) << Program.Stderr();
     std::this_thread::sleep_for(100ms); // the balls are moving
+    ASSERT_TRUE(Connect(""));           // back to the suite's server: this one is about to go
     const auto Killed = Clock::now();
-    Server.Kill();
+    Server().Kill();
     const std::optional<int> Ended = Program.Wait(1s);
     std::printf("exit %ld ms after the server went\n", Milliseconds(Clock::now() - Killed));
     EXPECT_EQ(Ended, std::optional<int>(1)) << "not a crash, not a hang, not success";
-    EXPECT_EQ(Program.Stderr(),
-              "pelotas: lost the connection to the display " + Server.Name() + "\n");
+    EXPECT_EQ(Program.Stderr(), "pelotas: lost the connection to the display " + Name + "\n");
 }
 
 // A long run: memory settles after warm-up and four balls are still there at the end.

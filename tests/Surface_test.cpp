@@ -108,3 +108,34 @@ TEST(Surface, DrawsIntoProvidedStorageAndKeepsWhatWasDrawnAcrossSizes) {
     Surface.Resize(3, 3, clWhite); // and it can be used again
     EXPECT_EQ(Surface.Pixel(2, 2), clWhite);
 }
+
+// A window's framebuffer that cannot be remade at the new size: the provider has already let
+// the old one go. Nothing may point into it afterwards, and our own pixels stay untouched.
+TEST(Surface, AResizeWithoutMemoryLeavesNothingDangling) {
+    std::vector<std::uint32_t> Framebuffer(4 * 3);
+    bool Exhausted = false;
+    TSurface Surface(4, 3, clWhite);
+    Surface.SetStorageProvider(
+        [&](int W, int H) -> platform::TStorage {
+            if (Exhausted) {
+                Framebuffer = {};
+                throw std::bad_alloc();
+            }
+            Framebuffer.assign(std::size_t(W) * std::size_t(H), 0);
+            return {Framebuffer.data(), std::size_t(W)};
+        },
+        clWhite);
+    Exhausted = true;
+    EXPECT_THROW(Surface.Resize(8, 8, clWhite), std::bad_alloc);
+    EXPECT_EQ(Surface.Width(), 0);
+    EXPECT_EQ(Surface.Height(), 0);
+    EXPECT_FALSE(Surface.Provided());
+
+#ifndef PELOTAS_SANITIZED // where an allocation that fails is itself reported as a fault
+    TSurface Own(4, 3, clWhite);
+    Own.FillSpan(2, 0, 4, platform::ToPixel(clBlack));
+    EXPECT_THROW(Own.Resize(1 << 30, 1 << 30, clWhite), std::bad_alloc);
+    ASSERT_EQ(Own.Width(), 4) << "its own pixels were never lent: they stay";
+    EXPECT_EQ(Own.Pixel(3, 2), clBlack);
+#endif
+}

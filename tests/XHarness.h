@@ -10,11 +10,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -51,12 +53,20 @@ inline const char* ProgramPath() {
 // The program, started with the environment given; killed if a test leaves it running.
 class TProgram {
 public:
-    explicit TProgram(std::vector<std::string> Environment = CurrentEnvironment()) {
+    // Without standard error, it starts with descriptor 2 closed (and nothing to read), so
+    // that the next one it opens takes number 2.
+    enum TStdio { kWithStderr, kWithoutStderr };
+
+    explicit TProgram(std::vector<std::string> Environment = CurrentEnvironment(),
+                      TStdio Stdio = kWithStderr) {
         int Pipe[2];
         EXPECT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDERR_FILENO);
+        if (Stdio == kWithStderr)
+            posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addclose(&Actions, STDERR_FILENO);
         std::vector<char*> Env;
         for (std::string& Variable : Environment)
             Env.push_back(Variable.data());
@@ -106,11 +116,79 @@ public:
             Environment.emplace_back(*Variable);
         return Environment;
     }
+    // This environment with DISPLAY set to Display, and the rest given added.
+    static std::vector<std::string> EnvironmentFor(const std::string& Display,
+                                                   std::vector<std::string> More = {}) {
+        std::vector<std::string> Environment;
+        for (const std::string& Variable : CurrentEnvironment())
+            if (Variable.rfind("DISPLAY=", 0) != 0)
+                Environment.push_back(Variable);
+        Environment.push_back("DISPLAY=" + Display);
+        Environment.insert(Environment.end(), More.begin(), More.end());
+        return Environment;
+    }
 
 private:
     pid_t m_pid = -1;
     int m_stderr = -1;
     std::optional<int> m_status;
+};
+
+// An X server of a test's own, started with Command (Xvfb or Xephyr and their arguments): one
+// that can be given any depth or extension, stopped, or killed under the program.
+class TServer {
+public:
+    explicit TServer(std::vector<std::string> Command) {
+        int Pipe[2];
+        EXPECT_EQ(pipe(Pipe), 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        Command.insert(Command.begin() + 1, {"-displayfd", std::to_string(Pipe[1])});
+        std::vector<char*> Argv;
+        for (std::string& Word : Command)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawnp(&m_pid, Argv[0], &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        char Number[16] = {};
+        for (std::size_t Got = 0; Got < sizeof Number - 1;) {
+            const ssize_t N = read(Pipe[0], Number + Got, 1);
+            if (N <= 0 || Number[Got] == '\n')
+                break;
+            Got += std::size_t(N);
+        }
+        close(Pipe[0]);
+        m_number.assign(Number, std::strcspn(Number, "\n"));
+    }
+    TServer(const TServer&) = delete;
+    TServer& operator=(const TServer&) = delete;
+    ~TServer() {
+        Continue();
+        Kill();
+    }
+
+    bool Started() const { return !m_number.empty(); }
+    // ":N", or "Host:N" to reach it over TCP.
+    std::string Name(const std::string& Host = "") const { return Host + ":" + m_number; }
+    void Stop() { kill(m_pid, SIGSTOP); }
+    void Continue() {
+        if (m_pid > 0)
+            kill(m_pid, SIGCONT);
+    }
+    void Kill() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_number;
 };
 
 // A test with its own connection to the X server the suite runs in.
@@ -128,9 +206,31 @@ protected:
             XCloseDisplay(m_display);
     }
 
+    // From now on the test talks to the server called Name instead ("": the suite's).
+    bool Connect(const std::string& Name) {
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_display = XOpenDisplay(Name.c_str());
+        return m_display != nullptr;
+    }
+
+    // Starts an X server of the test's own and talks to it; its name for the program, "" when
+    // it did not start. It lives until the test's connection is closed. A test that stops or
+    // kills it first connects back to the suite's server.
+    std::string StartServer(std::vector<std::string> Command, const std::string& Host = "") {
+        m_server = std::make_unique<TServer>(std::move(Command));
+        if (!m_server->Started())
+            return "";
+        const std::string Name = m_server->Name(Host);
+        return Connect(Name) ? Name : "";
+    }
+    TServer& Server() { return *m_server; }
+
     // The program's top-level window called Caption, once it is mapped. Tests may run side by
     // side on one display, so the window must also carry the program's process id.
-    Window FindWindow(const TProgram& Program, const char* Caption, Clock::duration Bound = 10s) {
+    // OfProgram false takes any window so called (SDL's message boxes carry no process id).
+    Window FindWindow(const TProgram& Program, const char* Caption, Clock::duration Bound = 10s,
+                      bool OfProgram = true) {
         Window Found = 0;
         WaitUntil(
             [&] {
@@ -143,7 +243,7 @@ protected:
                     XWindowAttributes Attributes;
                     if (XFetchName(m_display, Children[I], &Name) && Name) {
                         if (std::strcmp(Name, Caption) == 0 &&
-                            PidOf(Children[I]) == Program.Pid() &&
+                            (!OfProgram || PidOf(Children[I]) == Program.Pid()) &&
                             XGetWindowAttributes(m_display, Children[I], &Attributes) &&
                             Attributes.map_state == IsViewable)
                             Found = Children[I];
@@ -174,8 +274,11 @@ protected:
         return Pid;
     }
 
+    // A window's pixels as 0xRRGGBB. On a visual with fewer than 8 bits a channel, each is
+    // widened the way X widens it (its bits repeated), so white is 0xFFFFFF on every visual.
     struct TPicture {
         int Width = 0, Height = 0;
+        int Bits[3] = {8, 8, 8}; // of red, green and blue
         std::vector<unsigned long> Pixels;
         bool operator==(const TPicture&) const = default;
         long Count(auto Predicate) const {
@@ -184,19 +287,53 @@ protected:
                 N += Predicate(P);
             return N;
         }
+        unsigned long At(int X, int Y) const { return Pixels[std::size_t(Y * Width + X)]; }
+        // How the colour 0xRRGGBB shows on this visual.
+        unsigned long Shown(unsigned long Rgb) const {
+            unsigned long Result = 0;
+            for (int C = 0; C < 3; ++C) {
+                const unsigned long Channel = (Rgb >> (16 - 8 * C)) & 0xFF;
+                Result |= Widen(Channel >> (8 - std::min(Bits[C], 8)), Bits[C]) << (16 - 8 * C);
+            }
+            return Result;
+        }
+        static unsigned long Widen(unsigned long Value, int Bits) {
+            if (Bits >= 8)
+                return Value >> (Bits - 8);
+            unsigned long Wide = 0;
+            for (int Shift = 8 - Bits; Shift > -Bits; Shift -= Bits)
+                Wide |= Shift >= 0 ? Value << Shift : Value >> -Shift;
+            return Wide & 0xFF;
+        }
     };
 
+    // Empty when the window cannot be read (gone, or not wholly on the screen).
     TPicture Grab(Window W) {
         XWindowAttributes Attributes;
-        XGetWindowAttributes(m_display, W, &Attributes);
-        TPicture Picture{Attributes.width, Attributes.height, {}};
+        if (!XGetWindowAttributes(m_display, W, &Attributes))
+            return {};
         XImage* Image = XGetImage(m_display, W, 0, 0, unsigned(Attributes.width),
                                   unsigned(Attributes.height), AllPlanes, ZPixmap);
         if (!Image)
-            return Picture;
+            return {};
+        TPicture Picture{Attributes.width, Attributes.height, {}, {}};
+        const unsigned long Masks[3] = {Attributes.visual->red_mask, Attributes.visual->green_mask,
+                                        Attributes.visual->blue_mask};
+        int Shifts[3];
+        for (int C = 0; C < 3; ++C) {
+            Picture.Bits[C] = __builtin_popcountl(Masks[C]);
+            Shifts[C] = __builtin_ctzl(Masks[C]);
+        }
+        Picture.Pixels.reserve(std::size_t(Picture.Width) * std::size_t(Picture.Height));
         for (int Y = 0; Y < Picture.Height; ++Y)
-            for (int X = 0; X < Picture.Width; ++X)
-                Picture.Pixels.push_back(XGetPixel(Image, X, Y) & 0xFFFFFF);
+            for (int X = 0; X < Picture.Width; ++X) {
+                const unsigned long P = XGetPixel(Image, X, Y);
+                unsigned long Rgb = 0;
+                for (int C = 0; C < 3; ++C)
+                    Rgb |= TPicture::Widen((P & Masks[C]) >> Shifts[C], Picture.Bits[C])
+                           << (16 - 8 * C);
+                Picture.Pixels.push_back(Rgb);
+            }
         XDestroyImage(Image);
         return Picture;
     }
@@ -214,6 +351,7 @@ protected:
         XFlush(m_display);
     }
 
+    std::unique_ptr<TServer> m_server;
     Display* m_display = nullptr;
 };
 

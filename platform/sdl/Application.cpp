@@ -204,6 +204,10 @@ struct TApplication::TDisplay {
         // compositor is announced: probing for one elsewhere prints libwayland's own errors.
         // SDL_VIDEODRIVER in the environment still takes precedence over this hint.
         const bool Wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+        // Before SDL starts: it keeps the handlers it finds, and puts them back as it closes
+        // its connections, when errors about a window already gone may still arrive.
+        XSetErrorHandler(IgnoreXError);
+        XSetIOErrorHandler(LostDisplay);
         if (const char* X = std::getenv("DISPLAY"); X && *X && MayUse("x11")) {
             try {
                 PrepareX11();
@@ -229,8 +233,6 @@ struct TApplication::TDisplay {
         X11 = Driver == "x11";
         if (X11) {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            XSetErrorHandler(IgnoreXError);
-            XSetIOErrorHandler(LostDisplay);
             // A window another program destroys is seen only in X's own events.
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }

@@ -1,0 +1,278 @@
+// The program on the displays its users have: X servers of every depth a TrueColor visual comes
+// in, without shared memory, over TCP, nested in another; one on which nothing can be shown; a
+// window destroyed by another program, a server that stops answering, a thread or the memory
+// for a bigger window that cannot be had. Each shows the balls, or says why in one line.
+
+#include "XHarness.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+constexpr const char* kCaption = "Ventana principal";
+
+long Milliseconds(Clock::duration D) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(D).count());
+}
+
+// The colours and radii of the four balls of a run seeded with Seed, on the 431 x 338 paint
+// box the window opens with: the draws the program makes, in its order (three channels, the
+// place, the radius, the two directions).
+struct TBall {
+    unsigned long Rgb;
+    int Radius;
+};
+std::vector<TBall> BallsOf(unsigned Seed) {
+    std::srand(Seed);
+    std::vector<TBall> Balls;
+    for (int I = 0; I < 4; ++I) {
+        const unsigned long Red = unsigned(std::rand() % 255), Green = unsigned(std::rand() % 255),
+                            Blue = unsigned(std::rand() % 255);
+        std::rand(); // X
+        std::rand(); // Y
+        const int Radius = std::rand() % 40 + 1;
+        std::rand(); // up or down
+        std::rand(); // left or right
+        Balls.push_back({Red << 16 | Green << 8 | Blue, Radius});
+    }
+    return Balls;
+}
+
+class Displays : public XTest {
+protected:
+    // True when the picture is what the balls of one of the seeds make, exactly as the visual
+    // shows their colours: white all around, black outlines, each ball's own colour inside,
+    // and not one pixel of any other colour.
+    static bool ShowsTheBallsOf(const TPicture& Picture, const std::vector<unsigned>& Seeds) {
+        if (Picture.Pixels.empty())
+            return false;
+        const unsigned long White = Picture.Shown(0xFFFFFF), Black = Picture.Shown(0);
+        for (unsigned Seed : Seeds) {
+            std::vector<unsigned long> Allowed = {White, Black};
+            std::vector<unsigned long> Required;
+            for (const TBall& Ball : BallsOf(Seed)) {
+                Allowed.push_back(Picture.Shown(Ball.Rgb));
+                if (Ball.Radius >= 3) // smaller ones may be all outline
+                    Required.push_back(Picture.Shown(Ball.Rgb));
+            }
+            const bool OnlyThese = Picture.Count([&](unsigned long P) {
+                return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
+            }) == 0;
+            const bool Whole =
+                std::all_of(Required.begin(), Required.end(), [&](unsigned long Colour) {
+                    return Picture.Count([&](unsigned long P) { return P == Colour; }) > 0;
+                });
+            if (OnlyThese && Whole && Picture.Count([&](unsigned long P) {
+                    return P == White;
+                }) > long(Picture.Pixels.size() / 2) &&
+                Picture.Count([&](unsigned long P) { return P == Black; }) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Waits for the program to end, closing a message box it may show on the way; its status.
+    std::optional<int> WaitClosingMessageBoxes(TProgram& Program, Clock::duration Bound) {
+        std::optional<int> Ended;
+        WaitUntil(
+            [&] {
+                Ended = Program.Wait(0s);
+                if (Ended)
+                    return true;
+                if (const Window Box = FindWindow(Program, "pelotas", 0s, false))
+                    RequestClose(Box);
+                return false;
+            },
+            Bound);
+        return Ended;
+    }
+};
+
+struct TServerCase {
+    const char* Name;
+    std::vector<std::string> Server;
+    const char* Host; // to reach the server over TCP
+};
+
+class DisplaysShowTheBalls : public Displays, public testing::WithParamInterface<TServerCase> {};
+
+TEST_P(DisplaysShowTheBalls, ExactlyInTheirColoursAndCloseWithStatusZero) {
+    const std::string Name = StartServer(GetParam().Server, GetParam().Host);
+    ASSERT_NE(Name, "");
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(TProgram::EnvironmentFor(Name));
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    const unsigned After = unsigned(std::time(nullptr));
+    // On any other class a colour ramp stands between the pixels read here and what is seen.
+    XWindowAttributes Attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+    EXPECT_EQ(Attributes.visual->c_class, TrueColor);
+    std::vector<unsigned> Seeds;
+    for (unsigned Seed = Before; Seed <= After; ++Seed)
+        Seeds.push_back(Seed);
+    TPicture Last;
+    EXPECT_TRUE(WaitUntil([&] { return ShowsTheBallsOf(Last = Grab(W), Seeds); }, 10s))
+        << "not the four balls in their colours; "
+        << Last.Count([](unsigned long P) { return P != 0 && P != kWhite; })
+        << " coloured pixels, bits " << Last.Bits[0] << "/" << Last.Bits[1] << "/" << Last.Bits[2];
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+std::vector<std::string> Xvfb(const char* Depth, std::vector<std::string> More = {}) {
+    std::vector<std::string> Command = {"Xvfb", "-screen", "0", std::string("800x600x") + Depth};
+    Command.insert(Command.end(), More.begin(), More.end());
+    return Command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DisplaysShowTheBalls,
+    testing::Values(TServerCase{"Depth15", Xvfb("15", {"-nolisten", "tcp"}), ""},
+                    TServerCase{"Depth16", Xvfb("16", {"-nolisten", "tcp"}), ""},
+                    TServerCase{"Depth24", Xvfb("24", {"-nolisten", "tcp"}), ""},
+                    TServerCase{"Depth30", Xvfb("30", {"-nolisten", "tcp"}), ""},
+                    TServerCase{"WithoutSharedMemory",
+                                Xvfb("24", {"-nolisten", "tcp", "-extension", "MIT-SHM"}), ""},
+                    TServerCase{"OverTcp", Xvfb("24", {"-listen", "tcp"}), "localhost"},
+                    // Inside a window of the suite's own server.
+                    TServerCase{
+                        "Nested", {"Xephyr", "-screen", "800x600", "-nolisten", "tcp"}, ""}),
+    [](const testing::TestParamInfo<TServerCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
+    // Pseudo-colour by default; its one TrueColor visual has a layout no one draws.
+    const std::string Name = StartServer(Xvfb("8", {"-nolisten", "tcp"}));
+    ASSERT_NE(Name, "");
+    TProgram Program(TProgram::EnvironmentFor(Name));
+    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(), "pelotas: cannot show the window: the display " + Name +
+                                    " has no TrueColor visual the balls can be drawn on\n");
+}
+
+TEST_F(Displays, AnXServerThatRefusesTheConnectionIsSaidInOneLine) {
+    // The server takes only clients with this cookie; the program is given none.
+    const std::string Cookies = testing::TempDir() + "pelotas-cookies";
+    {
+        std::ofstream File(Cookies, std::ios::binary);
+        const auto Counted = [&](const std::string& Text) {
+            File.put(char(Text.size() >> 8)).put(char(Text.size() & 0xFF)) << Text;
+        };
+        File.put(char(0xFF)).put(char(0xFF)); // any address
+        Counted("");
+        Counted(""); // any display number
+        Counted("MIT-MAGIC-COOKIE-1");
+        Counted("0123456789abcdef");
+    }
+    const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp", "-auth", Cookies}));
+    ASSERT_EQ(Name, "") << "the test itself should have been refused";
+    ASSERT_TRUE(Server().Started());
+    TProgram Program(TProgram::EnvironmentFor(Server().Name(), {"XAUTHORITY=/nonexistent"}));
+    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+    const std::string Said = Program.Stderr();
+    EXPECT_EQ(Said.rfind("pelotas: cannot open display: " + Server().Name() + " (", 0), 0u) << Said;
+    EXPECT_NE(Said.find("uthoriz"), std::string::npos) << "Xlib's reason belongs in it: " << Said;
+    EXPECT_EQ(Said.find('\n'), Said.size() - 1) << "one line: " << Said;
+    ASSERT_TRUE(Connect(""));
+}
+
+// What kill-window tools and crashing window managers do. Xlib's own error handler would exit
+// from inside Xlib, sometimes while the drawing lock is held, and the program hung at exit.
+TEST_F(Displays, AWindowDestroyedByAnotherProgramEndsItInOrderEveryTime) {
+    const int Runs = 200;
+    Clock::duration Slowest{};
+    for (int I = 0; I < Runs; ++I) {
+        SCOPED_TRACE("run " + std::to_string(I));
+        // Now and then with standard error closed, where a word written to it would go into
+        // the X connection if that took descriptor 2.
+        const bool Stdio = I % 10 != 9;
+        TProgram Program(TProgram::CurrentEnvironment(),
+                         Stdio ? TProgram::kWithStderr : TProgram::kWithoutStderr);
+        const Window W = FindWindow(Program, kCaption);
+        ASSERT_NE(W, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(I % 7 * 3)); // mid-present or not
+        const auto Destroyed = Clock::now();
+        XDestroyWindow(m_display, W);
+        XFlush(m_display);
+        ASSERT_EQ(Program.Wait(2s), std::optional<int>(0)) << "a hang or a crash";
+        Slowest = std::max(Slowest, Clock::now() - Destroyed);
+        if (Stdio) {
+            ASSERT_EQ(Program.Stderr(), "pelotas: the window was destroyed by another program\n");
+        }
+    }
+    std::printf("%d windows destroyed; slowest exit %ld ms after\n", Runs, Milliseconds(Slowest));
+}
+
+TEST_F(Displays, AStopSignalEndsItEvenWhenTheServerHasStoppedAnswering) {
+    for (int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(Signal));
+        const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp"}));
+        ASSERT_NE(Name, "");
+        TProgram Program(TProgram::EnvironmentFor(Name));
+        ASSERT_NE(FindWindow(Program, kCaption), 0u) << Program.Stderr();
+        ASSERT_TRUE(Connect("")); // our own connection would wait on the stopped server too
+        std::this_thread::sleep_for(50ms);
+        Server().Stop();
+        const auto Sent = Clock::now();
+        kill(Program.Pid(), Signal);
+        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+        std::printf("%s: exit %ld ms after the signal, the server stopped\n", strsignal(Signal),
+                    Milliseconds(Clock::now() - Sent));
+        EXPECT_EQ(Program.Stderr(), "pelotas: the display does not answer\n");
+    }
+}
+
+// PELOTAS_FAIL_THREAD=N makes the Nth thread the process starts fail to start; the program
+// starts none of its own before the balls'.
+TEST_F(Displays, ABallThatCannotBeStartedStopsTheOthersAndIsSaidInOneLine) {
+    for (int Failing : {1, 3}) {
+        SCOPED_TRACE("ball " + std::to_string(Failing));
+        std::vector<std::string> Environment = TProgram::EnvironmentFor(
+            std::getenv("DISPLAY"), {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY,
+                                     "PELOTAS_FAIL_THREAD=" + std::to_string(Failing)});
+        // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
+        for (std::string& Variable : Environment)
+            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                Variable += ":verify_asan_link_order=0";
+        TProgram Program(Environment);
+        EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(),
+                  "pelotas: cannot start a ball: Resource temporarily unavailable\n");
+    }
+}
+
+long VirtualKiB(pid_t Pid) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind("VmSize:", 0) == 0)
+            return std::stol(Line.substr(7));
+    return -1;
+}
+
+TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
+#ifdef PELOTAS_SANITIZED
+    GTEST_SKIP()
+        << "the sanitizers reserve terabytes of address space; the plain build checks this";
+#endif
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    // A little more than it uses now; a frame of 3840 x 2160 takes 32 MiB.
+    const long Used = VirtualKiB(Program.Pid());
+    ASSERT_GT(Used, 0);
+    const rlimit Limit = {rlim_t(Used + 8192) * 1024, rlim_t(Used + 8192) * 1024};
+    ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_AS, &Limit, nullptr), 0);
+    XResizeWindow(m_display, W, 3840, 2160);
+    XFlush(m_display);
+    EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 3840 x 2160\n");
+}
+
+} // namespace
