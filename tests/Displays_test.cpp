@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -99,6 +100,10 @@ struct TServerCase {
     std::vector<std::string> Server;
     const char* Host; // to reach the server over TCP
 };
+
+void PrintTo(const TServerCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class DisplaysShowTheBalls : public Displays, public testing::WithParamInterface<TServerCase> {};
 
@@ -273,6 +278,107 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     XFlush(m_display);
     EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));
     EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 3840 x 2160\n");
+}
+
+// A Wayland compositor of the test's own (weston), in a runtime folder of its own.
+class TCompositor {
+public:
+    explicit TCompositor(std::vector<std::string> Arguments) {
+        std::string Folder = testing::TempDir() + "pelotas-runtime-XXXXXX";
+        if (!mkdtemp(Folder.data()))
+            return;
+        m_runtime = Folder;
+        std::vector<std::string> Environment = TProgram::CurrentEnvironment();
+        Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
+        std::vector<char*> Env;
+        for (std::string& Variable : Environment)
+            Env.push_back(Variable.data());
+        Env.push_back(nullptr);
+        Arguments.insert(Arguments.begin(), {"weston", "--socket=" + std::string(kSocket),
+                                             "--idle-time=0", "--no-config"});
+        std::vector<char*> Argv;
+        for (std::string& Word : Arguments)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "weston", &Actions, nullptr, Argv.data(), Env.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+        const std::string Socket = m_runtime + "/" + kSocket;
+        m_ready = m_pid > 0 && WaitUntil([&] { return access(Socket.c_str(), F_OK) == 0; }, 10s);
+    }
+    TCompositor(const TCompositor&) = delete;
+    TCompositor& operator=(const TCompositor&) = delete;
+    ~TCompositor() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_runtime.empty())
+            std::filesystem::remove_all(m_runtime);
+    }
+
+    bool Ready() const { return m_ready; }
+    // The program's environment for it: no X display, this compositor.
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> Environment;
+        for (const std::string& Variable : TProgram::CurrentEnvironment())
+            if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                Environment.push_back(Variable);
+        Environment.push_back("WAYLAND_DISPLAY=" + std::string(kSocket));
+        Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
+        return Environment;
+    }
+
+    static constexpr const char* kSocket = "pelotas-test";
+
+private:
+    pid_t m_pid = -1;
+    std::string m_runtime;
+    bool m_ready = false;
+};
+
+// On weston's own X11 output, nested in the suite's server: the window is found in what that
+// output shows, the white of the paint box among weston's grey.
+TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
+    TCompositor Compositor({"--backend=x11-backend.so", "--width=800", "--height=600"});
+    ASSERT_TRUE(Compositor.Ready());
+    TProgram Program(Compositor.Environment());
+    const Window Root = DefaultRootWindow(m_display);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const TPicture Picture = Grab(Root);
+            return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
+                   Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+        },
+        10s))
+        << "no white window with black outlines: " << Program.Stderr();
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+TEST_F(Displays, AWaylandCompositorItCannotBeUsedOnIsSaidInOneLine) {
+    // weston's headless output offers no seat: no keyboard or pointer.
+    TCompositor Compositor({"--backend=headless-backend.so"});
+    ASSERT_TRUE(Compositor.Ready());
+    const std::string Prefix = "pelotas: cannot open display: " + std::string(TCompositor::kSocket);
+    {
+        TProgram Program(Compositor.Environment());
+        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(), Prefix + " (the compositor offers no seat: no keyboard or "
+                                             "pointer to close the window with)\n");
+    }
+    std::vector<std::string> Environment = Compositor.Environment();
+    std::erase_if(Environment,
+                  [](const std::string& V) { return V.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
+    TProgram Program(Environment);
+    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(),
+              Prefix + " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)\n");
 }
 
 } // namespace

@@ -21,6 +21,8 @@ say "lintian: no errors"
 depends=$(dpkg-deb --field "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || { say "Depends lacks SDL: $depends"; exit 1; }
 say "Depends: $depends"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+grep -q 'libdecor-0-plugin-1' <<<"$recommends" || { say "Recommends lacks libdecor's plugin"; exit 1; }
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT

@@ -10,11 +10,13 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <wayland-client.h>
 
 #include <bit>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +190,42 @@ void PrepareX11() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, Id);
 }
 
+// Debian's SDL 2.26 crashes inside SDL_Init on a compositor that offers no seat (no keyboard,
+// no pointer), and libwayland writes its own error where the runtime folder is unknown: both
+// are found out here first, to be said in the program's one line.
+void PrepareWayland() {
+    const char* Name = std::getenv("WAYLAND_DISPLAY");
+    const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (Name[0] != '/' && (!Runtime || !*Runtime))
+        throw Exception("cannot open display: " + std::string(Name) +
+                        " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)");
+    wl_display* Connection = wl_display_connect(nullptr);
+    if (!Connection)
+        throw Exception("cannot open display: " + std::string(Name) + " (" + std::strerror(errno) +
+                        ")");
+    bool Seat = false;
+    static constexpr wl_registry_listener kListener = {
+        .global =
+            [](void* Data, wl_registry*, std::uint32_t, const char* Interface, std::uint32_t) {
+                if (std::strcmp(Interface, wl_seat_interface.name) == 0)
+                    *static_cast<bool*>(Data) = true;
+            },
+        .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+    };
+    wl_registry* Registry = wl_display_get_registry(Connection);
+    wl_registry_add_listener(Registry, &kListener, &Seat);
+    const int Answered = wl_display_roundtrip(Connection);
+    wl_registry_destroy(Registry);
+    wl_display_disconnect(Connection);
+    if (Answered < 0)
+        throw Exception("cannot open display: " + std::string(Name) +
+                        " (the compositor does not answer)");
+    if (!Seat)
+        throw Exception("cannot open display: " + std::string(Name) +
+                        " (the compositor offers no seat: no keyboard or pointer to close "
+                        "the window with)");
+}
+
 bool MayUse(const char* Driver) {
     const char* Forced = std::getenv("SDL_VIDEODRIVER");
     return !Forced || !*Forced || std::strstr(Forced, Driver);
@@ -208,14 +246,18 @@ struct TApplication::TDisplay {
         // its connections, when errors about a window already gone may still arrive.
         XSetErrorHandler(IgnoreXError);
         XSetIOErrorHandler(LostDisplay);
+        bool X11Ready = false;
         if (const char* X = std::getenv("DISPLAY"); X && *X && MayUse("x11")) {
             try {
                 PrepareX11();
+                X11Ready = true;
             } catch (const Exception&) {
                 if (!Wayland)
                     throw;
             }
         }
+        if (Wayland && !X11Ready && MayUse("wayland"))
+            PrepareWayland();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, Wayland ? "x11,wayland" : "x11");
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw Exception("cannot open display: " + DisplayName() + " (" + SDL_GetError() + ")");
