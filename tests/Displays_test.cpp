@@ -289,6 +289,8 @@ public:
             return;
         m_runtime = Folder;
         std::vector<std::string> Environment = TProgram::CurrentEnvironment();
+        std::erase_if(Environment,
+                      [](const std::string& V) { return V.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
         Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
         std::vector<char*> Env;
         for (std::string& Variable : Environment)
@@ -346,7 +348,13 @@ private:
 TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
     TCompositor Compositor({"--backend=x11-backend.so", "--width=800", "--height=600"});
     ASSERT_TRUE(Compositor.Ready());
-    TProgram Program(Compositor.Environment());
+    std::vector<std::string> Environment = Compositor.Environment();
+    // fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the
+    // process ends; leaks of the program's own are looked for in every X11 run.
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":detect_leaks=0";
+    TProgram Program(Environment);
     const Window Root = DefaultRootWindow(m_display);
     EXPECT_TRUE(WaitUntil(
         [&] {
