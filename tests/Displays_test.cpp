@@ -8,19 +8,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sys/resource.h>
 
 namespace {
 
 using namespace xharness;
 using namespace std::chrono_literals;
-
-constexpr const char* kCaption = "Ventana principal";
-
-long Milliseconds(Clock::duration D) {
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(D).count());
-}
 
 // The colours and radii of the four balls of a run seeded with Seed, on the 431 x 338 paint
 // box the window opens with: the draws the program makes, in its order (three channels, the
@@ -253,14 +246,6 @@ TEST_F(Displays, ABallThatCannotBeStartedStopsTheOthersAndIsSaidInOneLine) {
     }
 }
 
-long VirtualKiB(pid_t Pid) {
-    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
-    for (std::string Line; std::getline(File, Line);)
-        if (Line.rfind("VmSize:", 0) == 0)
-            return std::stol(Line.substr(7));
-    return -1;
-}
-
 TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
 #ifdef PELOTAS_SANITIZED
     GTEST_SKIP()
@@ -270,7 +255,7 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     // A little more than it uses now; a frame of 3840 x 2160 takes 32 MiB.
-    const long Used = VirtualKiB(Program.Pid());
+    const long Used = StatusKiB(Program.Pid(), "VmSize:");
     ASSERT_GT(Used, 0);
     const rlimit Limit = {rlim_t(Used + 8192) * 1024, rlim_t(Used + 8192) * 1024};
     ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_AS, &Limit, nullptr), 0);

@@ -12,7 +12,7 @@ class EndToEnd : public XTest {};
 
 TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     TProgram Program;
-    const Window W = FindWindow(Program, "Ventana principal");
+    const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u) << Program.Stderr();
 
     XWindowAttributes Attributes;
@@ -37,7 +37,7 @@ TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
 
 TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     TProgram Program;
-    const Window W = FindWindow(Program, "Ventana principal");
+    const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
 
     Atom Type;
@@ -70,7 +70,7 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
 
 TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
     TProgram Program;
-    const Window W = FindWindow(Program, "Ventana principal");
+    const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     XResizeWindow(m_display, W, 800, 600);
     XFlush(m_display);
@@ -95,7 +95,7 @@ TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
 // Presents race resizes: a rectangle drawn for the old size must not reach the new window.
 TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
     TProgram Program;
-    const Window W = FindWindow(Program, "Ventana principal");
+    const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     unsigned Seed = 1;
     for (int I = 0; I < 150; ++I) {
@@ -124,7 +124,7 @@ TEST_F(EndToEnd, SigtermAndSigintCloseInOrderWithStatusZero) {
     for (int Signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(Signal));
         TProgram Program;
-        ASSERT_NE(FindWindow(Program, "Ventana principal"), 0u);
+        ASSERT_NE(FindWindow(Program, kCaption), 0u);
         kill(Program.Pid(), Signal);
         EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
     }

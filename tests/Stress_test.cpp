@@ -5,27 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
 using namespace xharness;
 using namespace std::chrono_literals;
-
-constexpr const char* kCaption = "Ventana principal";
-
-long Milliseconds(Clock::duration D) {
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(D).count());
-}
-
-// Resident memory of a process, in KiB.
-long ResidentKiB(pid_t Pid) {
-    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
-    for (std::string Line; std::getline(File, Line);)
-        if (Line.rfind("VmRSS:", 0) == 0)
-            return std::stol(Line.substr(6));
-    return -1;
-}
 
 class Stress : public XTest {
 protected:
@@ -211,10 +195,10 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
         }
     };
     RunFor(6s);
-    const long WarmKiB = ResidentKiB(Program.Pid());
+    const long WarmKiB = StatusKiB(Program.Pid(), "VmRSS:");
     RunFor(std::chrono::seconds(Seconds));
     Resize(W, 431, 338);
-    const long EndKiB = ResidentKiB(Program.Pid());
+    const long EndKiB = StatusKiB(Program.Pid(), "VmRSS:");
     std::printf("soak %d s: RSS %ld KiB after warm-up, %ld KiB at the end\n", Seconds, WarmKiB,
                 EndKiB);
 #ifdef PELOTAS_SANITIZED

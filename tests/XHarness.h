@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -33,6 +34,20 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 inline constexpr unsigned long kWhite = 0xFFFFFF;
+inline constexpr const char* kCaption = "Ventana principal";
+
+inline long Milliseconds(Clock::duration D) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(D).count());
+}
+
+// A line of /proc/PID/status such as "VmRSS:", in KiB; -1 when there is none.
+inline long StatusKiB(pid_t Pid, const std::string& Field) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind(Field, 0) == 0)
+            return std::stol(Line.substr(Field.size()));
+    return -1;
+}
 
 template <class F> inline bool WaitUntil(F Condition, Clock::duration Bound) {
     const auto Deadline = Clock::now() + Bound;
