@@ -199,3 +199,24 @@ TEST(Ellipse, ReportsWhatItChangedAndWakesThePresenterOnce) {
 }
 
 } // namespace
+
+// Ellipses of several sizes on one canvas, in turn, as four balls draw them: each as a canvas
+// that never drew anything else draws it, whatever sizes came before.
+TEST(Ellipse, EachSizeKeepsItsOwnShapeOnOneCanvas) {
+    const std::pair<int, int> Sizes[] = {{20, 10}, {30, 10}, {20, 10}, {10, 30}, {10, 20},
+                                         {30, 10}, {10, 30}, {20, 20}, {20, 10}};
+    TSurface Shared(40, 40, clWhite);
+    TCanvas Canvas(Shared);
+    for (const auto& [Width, Height] : Sizes) {
+        SCOPED_TRACE(std::to_string(Width) + " x " + std::to_string(Height));
+        Shared.Resize(0, 0, clWhite);
+        Shared.Resize(40, 40, clWhite);
+        Canvas.Ellipse(2, 3, 2 + Width, 3 + Height);
+        TSurface Fresh(40, 40, clWhite);
+        TCanvas FreshCanvas(Fresh);
+        FreshCanvas.Ellipse(2, 3, 2 + Width, 3 + Height);
+        for (int Y = 0; Y < 40; ++Y)
+            for (int X = 0; X < 40; ++X)
+                ASSERT_EQ(Shared.Pixel(X, Y), Fresh.Pixel(X, Y)) << X << ", " << Y;
+    }
+}

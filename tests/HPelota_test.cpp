@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 using platform::clWhite;
@@ -14,19 +16,11 @@ using platform::NewThread;
 using platform::TPaintBox;
 using testing_support::LetWorkersRun;
 using testing_support::Snapshot;
+using testing_support::StateOf;
+using testing_support::TBallState;
+using testing_support::WaitUntil;
 
 namespace {
-
-struct TBallState {
-    platform::TColor Color;
-    int X, Y, Radius, DirX, DirY, Speed;
-    bool operator==(const TBallState&) const = default;
-};
-
-TBallState StateOf(const TPelota& Ball) {
-    return {Ball.GetColor(), Ball.GetX(),    Ball.GetY(),    Ball.GetRadius(),
-            Ball.GetDirX(),  Ball.GetDirY(), Ball.GetSpeed()};
-}
 
 TDirection CodeOf(const TBallState& State) {
     return TDirection((State.DirY > 0 ? dirDown : dirUp) | (State.DirX > 0 ? dirRight : dirLeft));
@@ -136,4 +130,66 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
     LetWorkersRun(20);
     EXPECT_EQ(Snapshot(Box), Drawn);
     Worker->Free();
+}
+
+// The recipe itself, draw by draw: red, green and blue in the low, middle and high bytes, then
+// X from the width and Y from the height (a box neither square nor white), the radius, and
+// the vertical direction before the horizontal one.
+TEST(BallWorker, AFixedSeedGivesExactlyTheRecipesBall) {
+    TPaintBox Box("Box", 431, 338, 0x336699);
+    for (unsigned Seed : {1u, 2u, 12345u, 4000000000u}) {
+        SCOPED_TRACE(Seed);
+        std::srand(Seed);
+        const unsigned Red = unsigned(std::rand() % 255), Green = unsigned(std::rand() % 255),
+                       Blue = unsigned(std::rand() % 255);
+        const int X = std::rand() % 431, Y = std::rand() % 338, Radius = std::rand() % 40 + 1;
+        const int DirY = std::rand() % 2 == 0 ? +1 : -1; // dirDown first, then dirUp
+        const int DirX = std::rand() % 2 == 0 ? +1 : -1; // dirRight first, then dirLeft
+        const TBallState Expected = {Red | Green << 8 | Blue << 16, X, Y, Radius, DirX, DirY, 5};
+        std::srand(Seed);
+        EXPECT_EQ(DrawOneBall(Box), Expected);
+    }
+}
+
+// 5 pixels a step on each axis and at least 10 ms between steps: read off the drawing, so
+// that the ball is never touched from here while its worker moves it.
+TEST(BallWorker, StepsFivePixelsEveryTenMilliseconds) {
+    constexpr int kSide = 600;
+    TPaintBox Box("Box", kSide, kSide, clWhite);
+    // Where the ball is drawn: its box's left and top edges.
+    const auto Place = [&]() -> std::optional<std::pair<int, int>> {
+        const auto Pixels = Snapshot(Box);
+        int Left = kSide, Top = kSide;
+        for (int Y = 0; Y < kSide; ++Y)
+            for (int X = 0; X < kSide; ++X)
+                if (Pixels[std::size_t(Y * kSide + X)] != platform::ToPixel(clWhite)) {
+                    Left = std::min(Left, X);
+                    Top = std::min(Top, Y);
+                }
+        if (Left == kSide)
+            return std::nullopt;
+        return std::pair{Left, Top};
+    };
+    std::srand(7);
+    THebraPelota* Worker = NewThread<THebraPelota>(Box);
+    std::optional<std::pair<int, int>> Last;
+    ASSERT_TRUE(WaitUntil([&] { return (Last = Place()).has_value(); }));
+    const auto Start = std::chrono::steady_clock::now();
+    // A step moves the box 5 pixels on each axis, or less where it meets an edge; never more.
+    int Travelled = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto Now = Place();
+        if (!Now)
+            return false;
+        const int Dx = std::abs(Now->first - Last->first),
+                  Dy = std::abs(Now->second - Last->second);
+        Travelled += std::max(Dx, Dy);
+        Last = Now;
+        return Travelled >= 150;
+    })) << "the ball does not move";
+    const auto Elapsed = std::chrono::steady_clock::now() - Start;
+    Worker->Terminate();
+    Worker->WaitFor();
+    // 150 pixels are at least 30 steps, each followed by a 10 ms pause.
+    EXPECT_GE(Elapsed, std::chrono::milliseconds(290)) << "faster than 5 pixels per 10 ms";
 }

@@ -23,6 +23,18 @@ bool WaitUntil(F Condition, std::chrono::milliseconds Bound = std::chrono::secon
     return true;
 }
 
+// What a ball is made of, to compare balls by value.
+struct TBallState {
+    platform::TColor Color;
+    int X, Y, Radius, DirX, DirY, Speed;
+    bool operator==(const TBallState&) const = default;
+};
+
+template <class TBall> TBallState StateOf(const TBall& Ball) {
+    return {Ball.GetColor(), Ball.GetX(),    Ball.GetY(),    Ball.GetRadius(),
+            Ball.GetDirX(),  Ball.GetDirY(), Ball.GetSpeed()};
+}
+
 // A copy of every pixel, taken under the drawing lock.
 inline std::vector<std::uint32_t> Snapshot(platform::TPaintBox& PaintBox) {
     std::scoped_lock Lock(PaintBox.Canvas);

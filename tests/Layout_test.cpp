@@ -88,6 +88,10 @@ TEST(Layout, ADamagedLayoutIsAClearError) {
         {Good + "end\n", "line 12: text after the form's \"end\""},
         {Replace("end\nend", "end\nend x"), "line 11: \"end\" takes 0 values"},
         {Replace("position", "42"), "line 2: a line must start with a keyword"},
+        {Replace("position 1 2\n", ""), "the form has no \"position\""},
+        {Replace("size 10 10", "size 10px 10"), "line 3: expected a number, found \"10px\""},
+        {Replace("color white\npaintbox", "color #FF8000FF\npaintbox"), "line 6: unknown colour"},
+        {Replace("end\nend", "end x\nend"), "line 10: \"end\" takes 0 values"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -113,9 +117,11 @@ TEST(Icon, TheMainIconIs32By32In16ColoursAtMost) {
 }
 
 TEST(Icon, ADamagedPictureIsAClearError) {
-    for (const char* Text : {"", "\"2 1 1 1\" \". c None\" \"..\" \"..\"", "\"0 1 1 1\"",
-                             "\"1 1 1 1\" \". c mauve\" \".\"", "\"2 1 1 1\" \". c None\" \"..x\"",
-                             "\"1 1 1 1\" \". c None\" \"x\"", "\"1 1 1 1\" \".xNone\" \".\""}) {
+    for (const char* Text :
+         {"", "\"2 1 1 1\" \". c None\" \"..\" \"..\"", "\"0 1 1 1\"",
+          "\"1 1 1 1\" \". c mauve\" \".\"", "\"2 1 1 1\" \". c None\" \"..x\"",
+          "\"1 1 1 1\" \". c None\" \"x\"", "\"1 1 1 1\" \".xNone\" \".\"",
+          "\"4097 1 1 1\" \". c None\" \"\"", "\"1 4097 1 1\" \". c None\" \".\""}) {
         SCOPED_TRACE(Text);
         EXPECT_THROW(platform::ParseXpm(Text, "test"), platform::Exception);
     }

@@ -156,14 +156,17 @@ TEST_F(BallStep, ACircleIsOutlinedInItsOwnColour) {
     EXPECT_EQ(Box.Surface().Pixel(28, 38), kGreen);
 }
 
+// On a paint box of a colour other than white, so that erasing in white would show.
 TEST_F(BallStep, AMovingBallLeavesNoTrail) {
-    TPelota Ball(Box, kGreen, 50, 10, 7, dirLeft | dirDown, 5);
+    constexpr platform::TColor kSlate = 0x665533;
+    TPaintBox Slate("Slate", 100, 80, kSlate);
+    TPelota Ball(Slate, kGreen, 50, 10, 7, dirLeft | dirDown, 5);
     for (int I = 0; I < 40; ++I)
         Ball.Move();
-    TPaintBox Fresh("Fresh", 100, 80, clWhite);
+    TPaintBox Fresh("Fresh", 100, 80, kSlate);
     TPelota Twin(Fresh, kGreen, Ball.GetX(), Ball.GetY(), 7, 0, 5);
     Twin.Show();
-    EXPECT_EQ(Snapshot(Box), Snapshot(Fresh));
+    EXPECT_EQ(Snapshot(Slate), Snapshot(Fresh));
 }
 
 TEST_F(BallStep, EraseAfterAResizeStillPaintsAtTheOldPlace) {

@@ -12,15 +12,11 @@ using platform::clWhite;
 using platform::TFormPtr;
 using testing_support::LetWorkersRun;
 using testing_support::Snapshot;
+using testing_support::StateOf;
+using testing_support::TBallState;
 using testing_support::WaitUntil;
 
 namespace {
-
-struct TBall {
-    platform::TColor Color;
-    int X, Y, Radius, DirX, DirY;
-    bool operator==(const TBall&) const = default;
-};
 
 // A main form made as the application makes it, without a window.
 TFormPtr<TPpalFrm> MakeForm() {
@@ -28,16 +24,13 @@ TFormPtr<TPpalFrm> MakeForm() {
 }
 
 // The four balls as FormCreate draws them, read before any has taken a step.
-std::vector<TBall> FirstBalls() {
+std::vector<TBallState> FirstBalls() {
     TFormPtr<TPpalFrm> Form = MakeForm();
-    std::vector<TBall> Balls;
+    std::vector<TBallState> Balls;
     std::scoped_lock Lock(Form->PaintBox.Canvas);
     Form->AfterConstruction();
-    for (THebraPelota* Worker : *Form->Workers) {
-        const TPelota& B = Worker->GetBall();
-        Balls.push_back(
-            {B.GetColor(), B.GetX(), B.GetY(), B.GetRadius(), B.GetDirX(), B.GetDirY()});
-    }
+    for (THebraPelota* Worker : *Form->Workers)
+        Balls.push_back(StateOf(Worker->GetBall()));
     return Balls;
 }
 
@@ -73,7 +66,7 @@ TEST(MainForm, RunsFourBallsFromCreateToDestroy) {
 }
 
 TEST(MainForm, TheSameSecondAndSizeGiveTheSameFourBalls) {
-    std::vector<TBall> First, Second;
+    std::vector<TBallState> First, Second;
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
         const std::time_t Before = std::time(nullptr);
         First = FirstBalls();
@@ -82,6 +75,7 @@ TEST(MainForm, TheSameSecondAndSizeGiveTheSameFourBalls) {
             break; // both forms seeded with the same second
     }
     EXPECT_EQ(First, Second);
+    ASSERT_EQ(First.size(), 4u) << "four balls";
     EXPECT_FALSE(First[0] == First[1] && First[1] == First[2] && First[2] == First[3])
         << "the four balls come from one sequence, not four equal seeds";
 }

@@ -46,11 +46,11 @@ TEST(Damage, MergesOverlapsAndCollapsesWhenFull) {
 
     Damage.Clear();
     for (int I = 0; I < TDamage::kCapacity; ++I)
-        Damage.Add({I * 10, 0, I * 10 + 5, 5});
+        Damage.Add({I * 10, I == 1 ? -50 : 0, I * 10 + 5, I == 1 ? 200 : 5}); // 1: the tallest
     EXPECT_EQ(Damage.Rects().size(), std::size_t(TDamage::kCapacity));
     Damage.Add({0, 100, 1, 101});
     ASSERT_EQ(Damage.Rects().size(), 1u);
-    EXPECT_EQ(Damage.Rects()[0], (TRect{0, 0, (TDamage::kCapacity - 1) * 10 + 5, 101}));
+    EXPECT_EQ(Damage.Rects()[0], (TRect{0, -50, (TDamage::kCapacity - 1) * 10 + 5, 200}));
 }
 
 // Stands in for a window's framebuffer: hands out a fresh block at each size, scribbled over
