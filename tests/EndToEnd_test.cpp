@@ -68,26 +68,34 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
 
+// The paint box follows the window: the part added is white, and the balls cross the old edge.
 TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     XResizeWindow(m_display, W, 800, 600);
     XFlush(m_display);
-    // A ball crosses the whole width in well under two seconds, so every ball is soon seen in
-    // the part that was added, right of the old edge or below it.
+    const auto Added = [](int X, int Y) { return X >= 440 || Y >= 345; };
+    TPicture Picture;
+    // A ball crosses the whole width in well under two seconds.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            const TPicture Picture = Grab(W);
+            Picture = Grab(W);
             if (Picture.Width != 800)
                 return false;
+            long White = 0, Area = 0;
+            bool Crossed = false;
             for (int Y = 0; Y < Picture.Height; ++Y)
                 for (int X = 0; X < Picture.Width; ++X)
-                    if ((X >= 440 || Y >= 345) && Picture.Pixels[std::size_t(Y * 800 + X)] == 0)
-                        return true;
-            return false;
+                    if (Added(X, Y)) {
+                        ++Area;
+                        White += Picture.At(X, Y) == kWhite;
+                        Crossed = Crossed || Picture.At(X, Y) == 0;
+                    }
+            return Crossed && White > Area * 9 / 10;
         },
-        10s));
+        10s))
+        << "the added part is not white with a ball in it";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
@@ -118,16 +126,6 @@ TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
-}
-
-TEST_F(EndToEnd, SigtermAndSigintCloseInOrderWithStatusZero) {
-    for (int Signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(Signal));
-        TProgram Program;
-        ASSERT_NE(FindWindow(Program, kCaption), 0u);
-        kill(Program.Pid(), Signal);
-        EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-    }
 }
 
 TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WaitUntil.h"
 #include "platform/Forms.h"
 #include "platform/Thread.h"
 
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace testing_support {
-
-// Polls Condition until it holds or Bound has passed; says which.
-template <class F>
-bool WaitUntil(F Condition, std::chrono::milliseconds Bound = std::chrono::seconds(10)) {
-    const auto Deadline = std::chrono::steady_clock::now() + Bound;
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // What a ball is made of, to compare balls by value.
 struct TBallState {

@@ -137,7 +137,9 @@ TEST_F(Stress, SigintAndSigtermCloseInOrderAtOnce) {
     }
 }
 
-TEST_F(Stress, HiddenAndShownAgainTheBallsKeepMoving) {
+// Unmapped (minimised, where a window manager runs) and mapped again, the window is exposed
+// and repainted whole at once: not left black until each ball's next step draws over it.
+TEST_F(Stress, HiddenAndShownAgainItIsRepaintedAndTheBallsKeepMoving) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
@@ -154,8 +156,19 @@ TEST_F(Stress, HiddenAndShownAgainTheBallsKeepMoving) {
     XMapWindow(m_display, W);
     XFlush(m_display);
     ASSERT_EQ(FindWindow(Program, kCaption), W);
+    // Left unpainted, the window shows black where the balls have not been since; their trails
+    // clear it only slowly (half a second whitens less than half of it), so the bound tells a
+    // repaint from the balls' own drawing.
     TPicture Before;
-    ASSERT_TRUE(WaitUntil([&] { return Shapes(Before = Grab(W)) > 0; }, 5s));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Before = Grab(W);
+            return Shapes(Before) > 0 && Before.Count([](unsigned long P) { return P == 0; }) <
+                                             long(Before.Pixels.size() / 20);
+        },
+        500ms))
+        << "not repainted: " << Before.Count([](unsigned long P) { return P == 0; })
+        << " black pixels of " << Before.Pixels.size();
     EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Before); }, 5s)) << "the balls stopped";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
@@ -194,13 +207,19 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
             std::this_thread::sleep_for(1s);
         }
     };
+    // Both readings at the same size, once the window has been shown at it.
+    const auto ResidentAt700x500 = [&] {
+        Resize(W, 700, 500);
+        EXPECT_TRUE(WaitUntil([&] { return Grab(W).Width == 700 && Shapes(Grab(W)) > 0; }, 5s));
+        return StatusKiB(Program.Pid(), "VmRSS:");
+    };
     RunFor(6s);
-    const long WarmKiB = StatusKiB(Program.Pid(), "VmRSS:");
+    const long WarmKiB = ResidentAt700x500();
     RunFor(std::chrono::seconds(Seconds));
+    const long EndKiB = ResidentAt700x500();
     Resize(W, 431, 338);
-    const long EndKiB = StatusKiB(Program.Pid(), "VmRSS:");
-    std::printf("soak %d s: RSS %ld KiB after warm-up, %ld KiB at the end\n", Seconds, WarmKiB,
-                EndKiB);
+    std::printf("soak %d s: RSS %ld KiB after warm-up, %ld KiB at the end, both at 700 x 500\n",
+                Seconds, WarmKiB, EndKiB);
 #ifdef PELOTAS_SANITIZED
     // The sanitizers' own shadow memory and quarantine grow with the run; only a plain build
     // says anything about the program's memory.

@@ -3,6 +3,8 @@
 // Driving the real program under an X server: starting it, finding its window, reading its
 // pixels, asking it to close.
 
+#include "WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines macros (None, Status) that gtest's own names would collide with.
@@ -49,15 +51,7 @@ inline long StatusKiB(pid_t Pid, const std::string& Field) {
     return -1;
 }
 
-template <class F> inline bool WaitUntil(F Condition, Clock::duration Bound) {
-    const auto Deadline = Clock::now() + Bound;
-    while (!Condition()) {
-        if (Clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 // The built program, or another copy of it named by PELOTAS_BINARY (the installed one).
 inline const char* ProgramPath() {
