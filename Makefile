@@ -2,7 +2,7 @@
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
 #                Debian package, and 20 s of fuzzing the canvas
-# make bench   - bench/step (one ball's step against cairo, SDL2_gfx and a plain fill), the
+# make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four, and bench/window (the whole program
 #                against xball and attraction under Xvfb)
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
@@ -19,6 +19,10 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# Recipes install packages and start X servers: never two at once, even under make -j (each
+# still builds with $(JOBS) jobs).
+.NOTPARALLEL:
 
 .PHONY: all build run test test-plain test-tsan test-asan fuzz-short fuzz soak bench package \
 	screenshot install clean
@@ -68,8 +72,10 @@ fuzz-short fuzz: build-fuzz/tests/fuzz/canvas_fuzz
 	$(ASAN_ENV) build-fuzz/tests/fuzz/canvas_fuzz -max_total_time=$(FUZZ_SECONDS) \
 		-print_final_stats=1 build-fuzz/corpus tests/fuzz/corpus
 
-soak: build
+soak:
 	@tools/install-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
 	PELOTAS_SOAK_SECONDS=$(SOAK_SECONDS) $(XVFB) $(BUILD)/tests/pelotas_e2e \
 		--gtest_filter='Stress.ASoak*'
 
@@ -79,7 +85,7 @@ bench: build
 	cmake --build build-bench -j $(JOBS) --target step_bench step_period
 	build-bench/bench/step_bench
 	build-bench/bench/step_period 10
-	bench/window
+	bench/window --build $(BUILD)
 
 package: build
 	@tools/install-deps package
@@ -89,7 +95,10 @@ screenshot: build
 	@tools/install-deps screenshot
 	tools/screenshot docs/screenshot.png
 
-install: build
+# Installs what was built; building (and installing packages) is left to make build, so that
+# "sudo make install" for a system prefix does nothing as root but copy files.
+install:
+	@test -x $(BUILD)/pelotas || { echo "make install: nothing built yet; run make build first" >&2; exit 1; }
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -29,7 +29,7 @@ private:
 };
 
 // Draws on a surface. The canvas is also the surface's drawing lock: it meets the standard
-// Lockable requirements, so a drawer holds it with std::scoped_lock from its first colour
+// BasicLockable requirements, so a drawer holds it with std::scoped_lock from its first colour
 // setting to the end of its drawing, and everything else that touches the pixels (resizing,
 // presenting) takes the same lock.
 class TCanvas {
@@ -48,7 +48,6 @@ public:
     void Ellipse(int X1, int Y1, int X2, int Y2);
 
     void lock() { m_mutex.lock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
     void unlock() { m_mutex.unlock(); }
 
 private:

@@ -11,6 +11,8 @@ constexpr unsigned kPauseMs = 10;  // after each step
 
 } // namespace
 
+// std::rand is not safe to share between threads; every draw is made on the main thread, in
+// the workers' constructors, which FormCreate runs one after another.
 int Random(int N) {
     return N == 0 ? 0 : std::rand() % N;
 }

@@ -117,12 +117,18 @@ TEST(Icon, TheMainIconIs32By32In16ColoursAtMost) {
 }
 
 TEST(Icon, ADamagedPictureIsAClearError) {
-    for (const char* Text :
-         {"", "\"2 1 1 1\" \". c None\" \"..\" \"..\"", "\"0 1 1 1\"",
-          "\"1 1 1 1\" \". c mauve\" \".\"", "\"2 1 1 1\" \". c None\" \"..x\"",
-          "\"1 1 1 1\" \". c None\" \"x\"", "\"1 1 1 1\" \".xNone\" \".\"",
-          "\"4097 1 1 1\" \". c None\" \"\"", "\"1 4097 1 1\" \". c None\" \".\""}) {
-        SCOPED_TRACE(Text);
+    // Sound but for being larger than any icon: 4097 pixels wide, or 4097 rows high.
+    const std::string Wide = "\"4097 1 1 1\" \". c None\" \"" + std::string(4097, '.') + "\"";
+    std::string Tall = "\"1 4097 1 1\" \". c None\"";
+    for (int Row = 0; Row < 4097; ++Row)
+        Tall += " \".\"";
+    for (const std::string Text :
+         {std::string(""), std::string("\"2 1 1 1\" \". c None\" \"..\" \"..\""),
+          std::string("\"0 1 1 1\""), std::string("\"1 1 1 1\" \". c mauve\" \".\""),
+          std::string("\"2 1 1 1\" \". c None\" \"..x\""),
+          std::string("\"1 1 1 1\" \". c None\" \"x\""),
+          std::string("\"1 1 1 1\" \".xNone\" \".\""), Wide, Tall}) {
+        SCOPED_TRACE(Text.substr(0, 40));
         EXPECT_THROW(platform::ParseXpm(Text, "test"), platform::Exception);
     }
 }

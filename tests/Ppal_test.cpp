@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Exception.h"
+
 #include <ctime>
+#include <initializer_list>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using platform::clWhite;
 using platform::TFormPtr;
@@ -107,4 +113,46 @@ TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
     EXPECT_EQ(Snapshot(Form->PaintBox), Drawn);
     for (THebraPelota* Worker : Workers)
         Worker->Free();
+}
+
+namespace {
+
+// A form class of the test's own, built from the main form's layout.
+class TTestForm : public platform::TForm {
+public:
+    TTestForm(std::string_view ClassName, std::initializer_list<platform::TEventHandler> Handlers)
+        : TForm("TPPALFRM", ClassName, Handlers) {}
+};
+
+} // namespace
+
+// The layout names the class it describes and the handlers of its events: a form of another
+// class, or one without a handler the layout names, is refused rather than run without balls.
+TEST(Form, ALayoutItsClassCannotServeIsAClearError) {
+    const auto Nothing = [](platform::TComponent*) {};
+    const auto Refused = [](auto Make, const char* Message) {
+        try {
+            Make();
+            ADD_FAILURE() << "no error: " << Message;
+        } catch (const platform::Exception& E) {
+            EXPECT_NE(std::string(E.what()).find(Message), std::string::npos) << E.what();
+        }
+    };
+    EXPECT_EQ(TTestForm("TPpalFrm", {{"FormCreate", Nothing}, {"FormDestroy", Nothing}}).Name(),
+              "PpalFrm");
+    Refused(
+        [&] {
+            TTestForm("TOtherFrm", {{"FormCreate", Nothing}, {"FormDestroy", Nothing}});
+        },
+        "describes a TPpalFrm, not a TOtherFrm");
+    Refused(
+        [&] {
+            TTestForm("TPpalFrm", {{"FormCreate", Nothing}});
+        },
+        "TPpalFrm has no event handler FormDestroy");
+    Refused(
+        [&] {
+            TTestForm("TPpalFrm", {{"Formcreate", Nothing}, {"FormDestroy", Nothing}});
+        },
+        "TPpalFrm has no event handler FormCreate");
 }

@@ -43,6 +43,8 @@ if dpkg-query -W -f='${Status}' pelotas 2>/dev/null | grep -q 'ok installed'; th
     say "pelotas is already installed here: installing and removing skipped"
     exit 0
 fi
+# Whatever happens from here on, the package does not stay behind.
+trap 'dpkg --remove pelotas >/dev/null 2>&1 || true; rm -rf "$contents"' EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
 PELOTAS_BINARY=/usr/bin/pelotas "$build/tests/pelotas_e2e" \
     --gtest_filter='EndToEnd.Shows*:EndToEnd.TheWindowCarries*:WithoutDisplay.*' --gtest_brief=1
