@@ -122,7 +122,7 @@ TEST(Icon, ADamagedPictureIsAClearError) {
     std::string Tall = "\"1 4097 1 1\" \". c None\"";
     for (int Row = 0; Row < 4097; ++Row)
         Tall += " \".\"";
-    for (const std::string Text :
+    for (const std::string& Text :
          {std::string(""), std::string("\"2 1 1 1\" \". c None\" \"..\" \"..\""),
           std::string("\"0 1 1 1\""), std::string("\"1 1 1 1\" \". c mauve\" \".\""),
           std::string("\"2 1 1 1\" \". c None\" \"..x\""),
