@@ -114,7 +114,6 @@ TEST(Ellipse, OutlinesAndFillsEveryRadiusWithinItsBox) {
 
         // The same ellipse in the background colour leaves the surface as it was.
         Draw(Surface, {X, Y, X + 2 * R, Y + 2 * R}, clWhite, clWhite);
-        EXPECT_EQ(Surface.Row(0)[0], platform::ToPixel(clWhite));
         for (int PY = 0; PY < 100; ++PY)
             for (int PX = 0; PX < 100; ++PX)
                 ASSERT_EQ(Surface.Pixel(PX, PY), clWhite) << PX << "," << PY;
