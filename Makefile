@@ -20,6 +20,9 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# Make's own directory messages say nothing here; the compilers' progress is enough.
+MAKEFLAGS += --no-print-directory
+
 # Recipes install packages and start X servers: never two at once, even under make -j (each
 # still builds with $(JOBS) jobs).
 .NOTPARALLEL:
@@ -29,10 +32,11 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 
 all: build
 
+# Configured once; after that cmake --build configures again only when a CMakeLists changes.
 build:
 	@tools/install-deps build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/pelotas

@@ -21,6 +21,12 @@ say "lintian: no errors"
 depends=$(dpkg-deb --field "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || { say "Depends lacks SDL: $depends"; exit 1; }
 say "Depends: $depends"
+description=$(dpkg-deb --field "$deb" Description)
+expected="four coloured balls bouncing in a window
+ One white window in which four balls of random colour, size and
+ direction bounce off the edges until it is closed. Each ball is moved by
+ its own thread; all four draw on one surface under one lock."
+[ "$description" = "$expected" ] || { say "the description reads:"; echo "$description"; exit 1; }
 recommends=$(dpkg-deb --field "$deb" Recommends)
 grep -q 'libdecor-0-plugin-1' <<<"$recommends" || { say "Recommends lacks libdecor's plugin"; exit 1; }
 
