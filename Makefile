@@ -103,7 +103,7 @@ screenshot: build
 # "sudo make install" for a system prefix does nothing as root but copy files.
 install:
 	@test -x $(BUILD)/pelotas || { echo "make install: nothing built yet; run make build first" >&2; exit 1; }
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD) build-tsan build-asan build-fuzz build-bench
