@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -40,35 +41,40 @@ std::vector<TBall> BallsOf(unsigned Seed) {
 
 class Displays : public XTest {
 protected:
-    // True when the picture is what the balls of one of the seeds make, exactly as the visual
-    // shows their colours: white all around, black outlines, each ball's own colour inside,
-    // and not one pixel of any other colour.
-    static bool ShowsTheBallsOf(const TPicture& Picture, const std::vector<unsigned>& Seeds) {
+    // The seed among Seeds whose balls the picture shows, exactly as the visual shows their
+    // colours: white all around, black outlines, each ball's own colour inside, and not one
+    // pixel of any other colour.
+    static std::optional<unsigned> SeedShown(const TPicture& Picture,
+                                             const std::vector<unsigned>& Seeds) {
         if (Picture.Pixels.empty())
-            return false;
+            return std::nullopt;
         const unsigned long White = Picture.Shown(0xFFFFFF), Black = Picture.Shown(0);
         for (unsigned Seed : Seeds) {
-            std::vector<unsigned long> Allowed = {White, Black};
             std::vector<unsigned long> Required;
-            for (const TBall& Ball : BallsOf(Seed)) {
-                Allowed.push_back(Picture.Shown(Ball.Rgb));
+            for (const TBall& Ball : BallsOf(Seed))
                 if (Ball.Radius >= 3) // smaller ones may be all outline
                     Required.push_back(Picture.Shown(Ball.Rgb));
-            }
-            const bool OnlyThese = Picture.Count([&](unsigned long P) {
-                return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
-            }) == 0;
             const bool Whole =
                 std::all_of(Required.begin(), Required.end(), [&](unsigned long Colour) {
                     return Picture.Count([&](unsigned long P) { return P == Colour; }) > 0;
                 });
-            if (OnlyThese && Whole && Picture.Count([&](unsigned long P) {
+            if (OnlyColoursOf(Picture, Seed) && Whole && Picture.Count([&](unsigned long P) {
                     return P == White;
                 }) > long(Picture.Pixels.size() / 2) &&
                 Picture.Count([&](unsigned long P) { return P == Black; }) > 0)
-                return true;
+                return Seed;
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // No pixel but white, black and the colours of the balls of Seed.
+    static bool OnlyColoursOf(const TPicture& Picture, unsigned Seed) {
+        std::vector<unsigned long> Allowed = {Picture.Shown(0xFFFFFF), Picture.Shown(0)};
+        for (const TBall& Ball : BallsOf(Seed))
+            Allowed.push_back(Picture.Shown(Ball.Rgb));
+        return Picture.Count([&](unsigned long P) {
+            return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
+        }) == 0;
     }
 
     // Waits for the program to end, closing a message box it may show on the way; its status.
@@ -116,10 +122,19 @@ TEST_P(DisplaysShowTheBalls, ExactlyInTheirColoursAndCloseWithStatusZero) {
     for (unsigned Seed = Before; Seed <= After; ++Seed)
         Seeds.push_back(Seed);
     TPicture Last;
-    EXPECT_TRUE(WaitUntil([&] { return ShowsTheBallsOf(Last = Grab(W), Seeds); }, 10s))
+    std::optional<unsigned> Seed;
+    EXPECT_TRUE(
+        WaitUntil([&] { return (Seed = SeedShown(Last = Grab(W), Seeds)).has_value(); }, 10s))
         << "not the four balls in their colours; "
         << Last.Count([](unsigned long P) { return P != 0 && P != kWhite; })
         << " coloured pixels, bits " << Last.Bits[0] << "/" << Last.Bits[1] << "/" << Last.Bits[2];
+    if (Seed) {
+        // What the server shows before a present reaches the window: its background, the
+        // paint box's white as this visual stores it (a present may put balls back meanwhile).
+        XClearArea(m_display, W, 0, 0, 0, 0, False);
+        XSync(m_display, False);
+        EXPECT_TRUE(OnlyColoursOf(Grab(W), *Seed)) << "the window's background is not white";
+    }
     RequestClose(W);
     EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");

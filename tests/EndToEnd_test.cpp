@@ -100,6 +100,31 @@ TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
 
+// What the X server shows of the window before a present reaches it (just mapped, uncovered):
+// its background, which must be the paint box's white rather than whatever lay beneath. The
+// test has the server paint it over the balls; a present may restore them at once, so it tries
+// a few times.
+TEST_F(EndToEnd, UnderTheBallsTheWindowIsWhiteFromTheFirstFrame) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u);
+    const auto Coloured = [](const TPicture& Picture) {
+        return Picture.Count([](unsigned long P) { return P != kWhite; });
+    };
+    TPicture Before;
+    ASSERT_TRUE(WaitUntil([&] { return Coloured(Before = Grab(W)) > 0; }, 5s));
+    bool Cleared = false;
+    for (int Try = 0; Try < 50 && !Cleared; ++Try) {
+        const long Balls = Coloured(Grab(W));
+        XClearArea(m_display, W, 0, 0, 0, 0, False);
+        XSync(m_display, False);
+        Cleared = Coloured(Grab(W)) < Balls / 2;
+    }
+    EXPECT_TRUE(Cleared) << "the window's background is not white";
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+}
+
 // Presents race resizes: a rectangle drawn for the old size must not reach the new window.
 TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
     TProgram Program;

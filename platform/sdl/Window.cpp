@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,6 +21,25 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& What) {
     throw Exception(What + ": " + SDL_GetError());
+}
+
+// Colour as the X window's visual stores it, opaque where the visual has alpha.
+unsigned long PixelOf(Display* Connection, ::Window Native, TColor Color) {
+    XWindowAttributes Attributes;
+    if (!XGetWindowAttributes(Connection, Native, &Attributes))
+        return 0;
+    const Visual& Format = *Attributes.visual;
+    unsigned long Pixel = 0;
+    const unsigned long Masks[3] = {Format.red_mask, Format.green_mask, Format.blue_mask};
+    for (int C = 0; C < 3; ++C) {
+        const unsigned long Channel = (Color >> (8 * C)) & 0xFF; // red is the low byte
+        const int Bits = std::popcount(Masks[C]), Shift = std::countr_zero(Masks[C]);
+        const unsigned long Value = Bits >= 8 ? Channel << (Bits - 8) : Channel >> (8 - Bits);
+        Pixel |= Value << Shift;
+    }
+    if (Attributes.depth == 32)
+        Pixel |= 0xFFFFFFFFul & ~(Masks[0] | Masks[1] | Masks[2]);
+    return Pixel;
 }
 
 SDL_Rect ToSdl(const TRect& Rect) {
@@ -55,8 +76,13 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
         Fail("cannot show the window");
     SDL_SysWMinfo Info;
     SDL_VERSION(&Info.version);
-    if (SDL_GetWindowWMInfo(m_window.get(), &Info) && Info.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(m_window.get(), &Info) && Info.subsystem == SDL_SYSWM_X11) {
         m_native = Info.info.x11.window;
+        // The X server fills the window with this between its mapping or an uncovering and
+        // the present that follows; with SDL's default (none) what lay beneath shows there.
+        XSetWindowBackground(Info.info.x11.display, m_native,
+                             PixelOf(Info.info.x11.display, m_native, m_paintBox.Color()));
+    }
 
     SDL_DisplayMode Mode;
     if (SDL_GetWindowDisplayMode(m_window.get(), &Mode) == 0 && Mode.refresh_rate > 0)
