@@ -137,6 +137,18 @@ TEST_F(Stress, SigintAndSigtermCloseInOrderAtOnce) {
     }
 }
 
+// A shell starts a job in the background with SIGINT ignored; the program keeps it so.
+TEST_F(Stress, ASigintItWasStartedToIgnoreIsIgnored) {
+    const auto Before = signal(SIGINT, SIG_IGN); // inherited by the program across exec
+    TProgram Program;
+    signal(SIGINT, Before);
+    ASSERT_NE(FindWindow(Program, kCaption), 0u);
+    kill(Program.Pid(), SIGINT);
+    EXPECT_EQ(Program.Wait(2s), std::nullopt) << "it ended: " << Program.Stderr();
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
+}
+
 // Unmapped (minimised, where a window manager runs) and mapped again, the window is exposed
 // and repainted whole at once: not left black until each ball's next step draws over it.
 TEST_F(Stress, HiddenAndShownAgainItIsRepaintedAndTheBallsKeepMoving) {

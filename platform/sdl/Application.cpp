@@ -83,9 +83,6 @@ bool MayUse(const char* Driver) {
 struct TApplication::TDisplay {
     TDisplay() : Icon(ParseXpm(FindResource("MAINICON"), "MAINICON")) {
         KeepStandardDescriptorsOpen();
-        // Only drivers that put a window in front of a person. Wayland is tried only where a
-        // compositor is announced: probing for one elsewhere prints libwayland's own errors.
-        // SDL_VIDEODRIVER in the environment still takes precedence over this hint.
         const bool Wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
         // Before SDL starts: it keeps the handlers it finds, and puts them back as it closes
         // its connections, when errors about a window already gone may still arrive.
@@ -103,6 +100,9 @@ struct TApplication::TDisplay {
         }
         if (Wayland && !X11Ready && MayUse("wayland"))
             PrepareWayland();
+        // Only drivers that put a window in front of a person. Wayland is tried only where a
+        // compositor is announced: probing for one elsewhere prints libwayland's own errors.
+        // SDL_VIDEODRIVER in the environment still takes precedence over this hint.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, Wayland ? "x11,wayland" : "x11");
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw Exception("cannot open display: " + DisplayName() + " (" + SDL_GetError() + ")");
@@ -133,18 +133,23 @@ struct TApplication::TDisplay {
         SDL_Quit();
     }
 
-    // SDL has put its handlers in place; each stop signal now also starts the deadline.
+    // SDL has put its handlers in place; each stop signal now also starts the deadline. A
+    // signal SDL left alone (ignored by whoever started the program, as a shell does for a
+    // job in the background) stays as it is.
     void WatchStopSignals() {
         struct sigaction Deadline {};
         Deadline.sa_handler = DisplayDoesNotAnswer;
         sigemptyset(&Deadline.sa_mask);
         sigaction(SIGALRM, &Deadline, nullptr);
         for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
+            sigaction(kStopSignals[I], nullptr, &Chained[I]);
+            if (Chained[I].sa_handler == SIG_IGN || Chained[I].sa_handler == SIG_DFL)
+                continue;
             struct sigaction Stop {};
             Stop.sa_handler = StopRequested;
             sigemptyset(&Stop.sa_mask);
             Stop.sa_flags = SA_RESTART;
-            sigaction(kStopSignals[I], &Stop, &Chained[I]);
+            sigaction(kStopSignals[I], &Stop, nullptr);
         }
     }
 
@@ -156,8 +161,7 @@ struct TApplication::TDisplay {
             return;
         const TDisplay& Self = *Application.m_display;
         for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
-            if (kStopSignals[I] == Signal && Self.Chained[I].sa_handler != SIG_DFL &&
-                Self.Chained[I].sa_handler != SIG_IGN)
+            if (kStopSignals[I] == Signal)
                 Self.Chained[I].sa_handler(Signal);
     }
 
