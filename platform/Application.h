@@ -22,7 +22,7 @@ public:
     // Opens the display; throws Exception when there is none a person could see.
     void Initialize();
 
-    // Makes a T from its layout, stores it in Reference, opens its window and fires its create
+    // Makes a T from its layout, stores it in Reference, makes its window and fires its create
     // event. The first form made is the main form: closing it ends Run.
     template <class T> void CreateForm(T*& Reference) {
         TFormPtr<TForm> Form(new T());
@@ -30,7 +30,8 @@ public:
         AddForm(std::move(Form));
     }
 
-    // The message loop, until the main form is closed (or the program is asked to quit).
+    // Shows the forms' windows, then runs the message loop until the main form is closed (or
+    // the program is asked to quit).
     void Run();
 
     // Tells the user about a failure: on stderr, and in a message box where a display is open.

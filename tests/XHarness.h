@@ -23,6 +23,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -248,15 +249,19 @@ protected:
                 XQueryTree(m_display, DefaultRootWindow(m_display), &Root, &Parent, &Children,
                            &Count);
                 for (unsigned I = 0; I < Count && !Found; ++I) {
-                    char* Name = nullptr;
+                    // The name's bytes, whatever its type: SDL's message boxes name theirs in
+                    // the locale's encoding, which XFetchName does not read.
+                    XTextProperty Name{};
                     XWindowAttributes Attributes;
-                    if (XFetchName(m_display, Children[I], &Name) && Name) {
-                        if (std::strcmp(Name, Caption) == 0 &&
+                    if (XGetWMName(m_display, Children[I], &Name) && Name.value) {
+                        if (Name.format == 8 &&
+                            std::string_view(reinterpret_cast<const char*>(Name.value),
+                                             Name.nitems) == Caption &&
                             (!OfProgram || PidOf(Children[I]) == Program.Pid()) &&
                             XGetWindowAttributes(m_display, Children[I], &Attributes) &&
                             Attributes.map_state == IsViewable)
                             Found = Children[I];
-                        XFree(Name);
+                        XFree(Name.value);
                     }
                 }
                 if (Children)

@@ -210,6 +210,8 @@ void TApplication::Run() {
     if (!m_display || m_display->Windows.empty())
         return;
     const TWindow* MainWindow = m_display->Windows.front().get();
+    for (const auto& Window : m_display->Windows)
+        Window->Show();
     SDL_Event Event;
     while (true) {
         // Asleep until an event comes, or until a present that drawing asked for is due.

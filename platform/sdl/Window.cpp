@@ -110,6 +110,9 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
             return {static_cast<std::uint32_t*>(Target->pixels), std::size_t(Target->pitch / 4)};
         },
         m_paintBox.Color());
+}
+
+void TWindow::Show() {
     SDL_ShowWindow(m_window.get());
 }
 

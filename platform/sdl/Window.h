@@ -22,8 +22,8 @@ struct TImage;
 
 class TWindow {
 public:
-    // Opens the window at the form's place and size; throws Exception on failure. Drawing on
-    // the form's paint box then pushes one WakeEvent, until the next present.
+    // Makes the window at the form's place and size, not yet shown; throws Exception on
+    // failure. Drawing on the form's paint box then pushes one WakeEvent, until the next present.
     TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon);
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
@@ -33,6 +33,10 @@ public:
     SDL_Window* Handle() const { return m_window.get(); }
     // The X window's id; 0 on other displays.
     unsigned long Native() const { return m_native; }
+
+    // Maps the window. The message loop shows each form as it starts, after the form's create
+    // event, so that a form is never seen before it has drawn.
+    void Show();
 
     void HandleEvent(const SDL_WindowEvent& Event);
 
