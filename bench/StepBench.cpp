@@ -30,10 +30,8 @@ constexpr platform::TColor kBallColor = 0x3080E0;
 // The pixels one step writes: two discs of 2R x 2R.
 std::int64_t StepPixels(int Radius) {
     std::int64_t Pixels = 0;
-    for (int Row = 0; Row < 2 * Radius; ++Row) {
-        const platform::TSpan Span = platform::EllipseSpan(2 * Radius, 2 * Radius, Row);
-        Pixels += Span.Right - Span.Left;
-    }
+    for (const platform::TEllipseRow& Row : platform::EllipseRows(2 * Radius, 2 * Radius))
+        Pixels += Row.Right - Row.Left;
     return 2 * Pixels;
 }
 
@@ -70,9 +68,7 @@ void BM_Step(benchmark::State& State) {
 void BM_FillFloor(benchmark::State& State) {
     const int R = int(State.range(0));
     std::vector<std::uint32_t> Pixels(std::size_t(kWidth) * kHeight, 0xFFFFFF);
-    std::vector<platform::TSpan> Spans;
-    for (int Row = 0; Row < 2 * R; ++Row)
-        Spans.push_back(platform::EllipseSpan(2 * R, 2 * R, Row));
+    const std::vector<platform::TEllipseRow> Spans = platform::EllipseRows(2 * R, 2 * R);
     int X = 100, Y = 100, Dir = 1;
     const auto Disc = [&](int Left, int Top, std::uint32_t Pixel) {
         for (int Row = 0; Row < 2 * R; ++Row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Color.h"
+#include "Raster.h"
 
 #include <array>
 #include <mutex>
@@ -43,30 +44,21 @@ public:
 
     // The ellipse inscribed in the rectangle from (X1, Y1) to (X2, Y2), right and bottom edges
     // excluded, corners in any order: a closed one-pixel outline in the pen colour around an
-    // inside in the brush colour, aliased. Whatever falls outside the surface is clipped.
-    // The caller holds the lock.
+    // inside in the brush colour, aliased, pixel for pixel as the classic platform draws it
+    // (EllipseRows). Whatever falls outside the surface is clipped. The caller holds the lock.
     void Ellipse(int X1, int Y1, int X2, int Y2);
 
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
 
 private:
-    // One row of an ellipse, relative to its box: outline over [Left, InnerLeft) and
-    // [InnerRight, Right), brush over [InnerLeft, InnerRight). A row that is all outline has
-    // InnerLeft = InnerRight = Right.
-    struct TRow {
-        std::int64_t Left, InnerLeft, InnerRight, Right;
-    };
     // The rows of an ellipse of one size, worked out once: a ball keeps its size, so after its
     // first step drawing it is only filling spans.
     struct TShape {
         std::int64_t Width = -1, Height = -1;
-        std::vector<TRow> Rows;
+        std::vector<TEllipseRow> Rows;
     };
-    static constexpr int kShapes = 8;              // more than the sizes drawn at once
-    static constexpr std::int64_t kMaxRows = 4096; // taller ones are worked out row by row
-
-    static TRow RowOf(std::int64_t Width, std::int64_t Height, std::int64_t Row);
+    static constexpr int kShapes = 8; // more than the sizes drawn at once
     const TShape& ShapeOf(std::int64_t Width, std::int64_t Height);
 
     TSurface& m_surface;

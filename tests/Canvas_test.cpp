@@ -60,8 +60,8 @@ TEST_P(EllipsePicture, DrawsExactlyThesePixels) {
     EXPECT_EQ(Picture(Surface), Case.Expected);
 }
 
-const std::vector<std::string> kSixBySix = {".####.", "#oooo#", "#oooo#",
-                                            "#oooo#", "#oooo#", ".####."};
+const std::vector<std::string> kSixBySix = {"..##..", ".#oo#.", "#oooo#",
+                                            "#oooo#", ".#oo#.", "..##.."};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EllipsePicture,
@@ -71,17 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
         TPictureCase{"Radius3", 6, 6, {0, 0, 6, 6}, kSixBySix},
         TPictureCase{"CornersInAnyOrder", 6, 6, {6, 6, 0, 0}, kSixBySix},
         TPictureCase{"MixedCorners", 6, 6, {6, 0, 0, 6}, kSixBySix},
-        TPictureCase{"ClippedAtTopLeft", 4, 4, {-3, -3, 3, 3}, {"oo#.", "oo#.", "##..", "...."}},
-        TPictureCase{"ClippedAtBottomRight", 4, 4, {1, 1, 7, 7}, {"....", "..##", ".#oo", ".#oo"}},
+        TPictureCase{"ClippedAtTopLeft", 4, 4, {-3, -3, 3, 3}, {"oo#.", "o#..", "#...", "...."}},
+        TPictureCase{"ClippedAtBottomRight", 4, 4, {1, 1, 7, 7}, {"....", "...#", "..#o", ".#oo"}},
         TPictureCase{"OneColumnWide", 4, 4, {2, 0, 3, 4}, {"..#.", "..#.", "..#.", "..#."}},
+        TPictureCase{"OnePixelIsNothing", 3, 3, {1, 1, 2, 2}, {"...", "...", "..."}},
+        TPictureCase{"TallAndNarrow",
+                     3,
+                     10,
+                     {0, 0, 3, 10},
+                     {"...", ".#.", "#o#", "#o#", "#o#", "#o#", "#o#", "#o#", ".#.", "..."}},
         TPictureCase{"Flat", 6, 3, {0, 1, 6, 3}, {"......", "######", "######"}},
         TPictureCase{"EmptyWidth", 4, 4, {1, 1, 1, 4}, {"....", "....", "....", "...."}},
         TPictureCase{"EmptyHeight", 4, 4, {0, 2, 4, 2}, {"....", "....", "....", "...."}},
         TPictureCase{"WhollyOutside", 4, 4, {4, 0, 8, 4}, {"....", "....", "....", "...."}}),
     [](const testing::TestParamInfo<TPictureCase>& Info) { return Info.param.Name; });
 
-// Every covered pixel is outline or inside; inside are exactly those whose four neighbours are
-// covered, so the outline is closed and one pixel thick; nothing outside the box changes.
+// Every painted pixel is outline or inside; a pixel beside an unpainted one is outline, so the
+// outline is closed; nothing outside the box changes. (The exact shape is EllipseRows'.)
 TEST(Ellipse, OutlinesAndFillsEveryRadiusWithinItsBox) {
     for (int R = 1; R <= 40; ++R) {
         SCOPED_TRACE("radius " + std::to_string(R));
@@ -101,9 +107,13 @@ TEST(Ellipse, OutlinesAndFillsEveryRadiusWithinItsBox) {
                 }
                 if (C == clWhite)
                     continue;
-                const bool Inside = CoveredAt(PX - 1, PY) && CoveredAt(PX + 1, PY) &&
-                                    CoveredAt(PX, PY - 1) && CoveredAt(PX, PY + 1);
-                ASSERT_EQ(C, Inside ? kRed : clBlack) << PX << "," << PY;
+                const bool Rim = !CoveredAt(PX - 1, PY) || !CoveredAt(PX + 1, PY) ||
+                                 !CoveredAt(PX, PY - 1) || !CoveredAt(PX, PY + 1);
+                if (Rim) {
+                    ASSERT_EQ(C, clBlack) << PX << "," << PY;
+                } else {
+                    ASSERT_TRUE(C == clBlack || C == kRed) << PX << "," << PY;
+                }
             }
         // The disc reaches all four sides of its box.
         for (int I = 0; I < 2 * R; ++I) {
