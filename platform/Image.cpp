@@ -1,84 +1,115 @@
 #include "Image.h"
 
+#include "Canvas.h"
 #include "Exception.h"
+#include "LineReader.h"
+#include "Surface.h"
 
-#include <charconv>
-#include <map>
-#include <sstream>
-#include <string>
+#include <cstdio>
+#include <mutex>
 
 namespace platform {
 
-namespace {
-
-[[noreturn]] void Fail(std::string_view Source, const std::string& Why) {
-    throw Exception("picture " + std::string(Source) + ": " + Why);
-}
-
-// The quoted strings of the file, in order; XPM keeps everything in them.
-std::vector<std::string_view> QuotedStrings(std::string_view Text) {
-    std::vector<std::string_view> Strings;
-    for (std::size_t Open = Text.find('"'); Open != std::string_view::npos;) {
-        const std::size_t Close = Text.find('"', Open + 1);
-        if (Close == std::string_view::npos)
+TIcon ParseIcon(std::string_view Text, std::string_view Source) {
+    TLineReader In(Text, "icon " + std::string(Source));
+    if (!In.NextLine())
+        In.Fail("the icon is empty");
+    if (In.Keyword() != "icon")
+        In.Fail("expected \"icon <units>\"");
+    In.Arguments(1);
+    TIcon Icon{In.SizeAt(1), {}};
+    if (Icon.Units < 1 || Icon.Units > 4096)
+        In.Fail("an icon is 1 to 4096 units a side");
+    while (true) {
+        if (!In.NextLine())
+            In.Fail("the icon has no closing \"end\"");
+        const std::string Key = In.Keyword();
+        if (Key == "end") {
+            In.Arguments(0);
             break;
-        Strings.push_back(Text.substr(Open + 1, Close - Open - 1));
-        Open = Text.find('"', Close + 1);
+        }
+        if (Key != "ball")
+            In.Fail("unknown icon statement \"" + Key + "\"");
+        In.Arguments(6);
+        const TIconBall Ball{In.SizeAt(1), In.SizeAt(2),  In.SizeAt(3),
+                             In.SizeAt(4), In.ColorAt(5), In.ColorAt(6)};
+        if (Ball.Left >= Ball.Right || Ball.Top >= Ball.Bottom || Ball.Right > Icon.Units ||
+            Ball.Bottom > Icon.Units)
+            In.Fail("a ball's box must be left top right bottom, within the icon");
+        Icon.Balls.push_back(Ball);
     }
-    return Strings;
+    if (Icon.Balls.empty())
+        In.Fail("the icon has no ball");
+    if (In.NextLine())
+        In.Fail("text after the icon's \"end\"");
+    return Icon;
 }
 
-std::uint32_t ParseXpmColor(std::string_view Source, std::string_view Text) {
-    if (Text == "None")
-        return 0;
-    unsigned Rgb = 0;
-    if (Text.size() == 7 && Text[0] == '#') {
-        const auto [End, Error] = std::from_chars(Text.data() + 1, Text.data() + 7, Rgb, 16);
-        if (Error == std::errc() && End == Text.data() + 7)
-            return 0xFF000000u | Rgb;
-    }
-    Fail(Source, "unknown colour \"" + std::string(Text) + "\"");
-}
-
-} // namespace
-
-TImage ParseXpm(std::string_view Text, std::string_view Source) {
-    const std::vector<std::string_view> Strings = QuotedStrings(Text);
-    if (Strings.empty())
-        Fail(Source, "no XPM header");
-    int Width = 0, Height = 0, Colors = 0, CharsPerPixel = 0;
-    std::istringstream Header{std::string(Strings[0])};
-    if (!(Header >> Width >> Height >> Colors >> CharsPerPixel) || Width <= 0 || Height <= 0 ||
-        Colors <= 0 || CharsPerPixel <= 0 || Width > 4096 || Height > 4096)
-        Fail(Source, "bad XPM header \"" + std::string(Strings[0]) + "\"");
-    if (Strings.size() != 1 + std::size_t(Colors) + std::size_t(Height))
-        Fail(Source, "expected " + std::to_string(Colors) + " colours and " +
-                         std::to_string(Height) + " rows");
-
-    std::map<std::string_view, std::uint32_t> Palette;
-    for (int I = 1; I <= Colors; ++I) {
-        const std::string_view Entry = Strings[I];
-        const std::size_t Key = std::size_t(CharsPerPixel);
-        if (Entry.size() < Key + 4 || Entry.substr(Key, 3) != " c ")
-            Fail(Source, "bad colour entry \"" + std::string(Entry) + "\"");
-        Palette[Entry.substr(0, Key)] = ParseXpmColor(Source, Entry.substr(Key + 3));
-    }
-
-    TImage Image{Width, Height, {}};
-    Image.Pixels.reserve(std::size_t(Width) * std::size_t(Height));
-    for (int Y = 0; Y < Height; ++Y) {
-        const std::string_view Row = Strings[1 + std::size_t(Colors) + std::size_t(Y)];
-        if (Row.size() != std::size_t(Width) * std::size_t(CharsPerPixel))
-            Fail(Source, "row " + std::to_string(Y) + " has the wrong length");
-        for (int X = 0; X < Width; ++X) {
-            const auto Found = Palette.find(
-                Row.substr(std::size_t(X * CharsPerPixel), std::size_t(CharsPerPixel)));
-            if (Found == Palette.end())
-                Fail(Source, "row " + std::to_string(Y) + " uses a colour not in the palette");
-            Image.Pixels.push_back(Found->second);
+TImage DrawIcon(const TIcon& Icon, int Size) {
+    if (Icon.Units < 1 || Size < 1 || Size > 4096)
+        throw Exception("an icon is drawn 1 to 4096 pixels a side");
+    // Drawn twice, on white and on black: a pixel no ball painted differs between the two.
+    TSurface OnWhite(Size, Size, clWhite), OnBlack(Size, Size, clBlack);
+    const auto Scale = [&](int Units) { return (Units * Size + Icon.Units / 2) / Icon.Units; };
+    for (TSurface* Surface : {&OnWhite, &OnBlack}) {
+        TCanvas Canvas(*Surface);
+        std::scoped_lock Lock(Canvas);
+        for (const TIconBall& Ball : Icon.Balls) {
+            // Place and size scaled apart, so that a round ball stays round at every size.
+            const int L = Scale(Ball.Left), T = Scale(Ball.Top);
+            const int W = Scale(Ball.Right - Ball.Left), H = Scale(Ball.Bottom - Ball.Top);
+            Canvas.Pen.SetColor(clBlack);
+            Canvas.Brush.SetColor(Ball.Color);
+            Canvas.Ellipse(L, T, L + W, T + H);
+            if (W < 16 || H < 16)
+                continue;
+            Canvas.Pen.SetColor(Ball.Shine);
+            Canvas.Brush.SetColor(Ball.Shine);
+            Canvas.Ellipse(L + W / 5, T + H / 6, L + W / 2, T + H * 9 / 20);
         }
     }
+    TImage Image{Size, Size, {}};
+    Image.Pixels.reserve(std::size_t(Size) * std::size_t(Size));
+    for (int Y = 0; Y < Size; ++Y)
+        for (int X = 0; X < Size; ++X) {
+            const std::uint32_t Pixel = OnWhite.Row(Y)[X]; // 0xRRGGBB
+            Image.Pixels.push_back(Pixel == OnBlack.Row(Y)[X] ? 0xFF000000u | Pixel : 0);
+        }
     return Image;
+}
+
+std::string IconSvg(const TIcon& Icon) {
+    const auto Hex = [](TColor Color) {
+        char Text[8];
+        std::snprintf(Text, sizeof Text, "#%06X", unsigned(SwapRedBlue(Color)));
+        return std::string(Text);
+    };
+    const auto Number = [](double Value) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "%g", Value);
+        return std::string(Text);
+    };
+    // The ellipse inscribed in a box, less Inset all round.
+    const auto Ellipse = [&](double L, double T, double R, double B, double Inset,
+                             const std::string& Rest) {
+        return "  <ellipse cx=\"" + Number((L + R) / 2) + "\" cy=\"" + Number((T + B) / 2) +
+               "\" rx=\"" + Number((R - L) / 2 - Inset) + "\" ry=\"" + Number((B - T) / 2 - Inset) +
+               "\" " + Rest + "/>\n";
+    };
+    const std::string Side = std::to_string(Icon.Units);
+    std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Side + "\" height=\"" +
+                      Side + "\" viewBox=\"0 0 " + Side + " " + Side + "\">\n";
+    for (const TIconBall& Ball : Icon.Balls) {
+        const double W = Ball.Right - Ball.Left, H = Ball.Bottom - Ball.Top;
+        // The outline's centre line half a unit inside the box, so that it stays within it as
+        // the raster's does.
+        Svg += Ellipse(Ball.Left, Ball.Top, Ball.Right, Ball.Bottom, 0.5,
+                       "fill=\"" + Hex(Ball.Color) + "\" stroke=\"#000000\" stroke-width=\"1\"");
+        Svg +=
+            Ellipse(Ball.Left + W / 5, Ball.Top + H / 6, Ball.Left + W / 2, Ball.Top + H * 9 / 20,
+                    0, "fill=\"" + Hex(Ball.Shine) + "\" stroke=\"none\"");
+    }
+    return Svg + "</svg>\n";
 }
 
 } // namespace platform

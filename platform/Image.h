@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Color.h"
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +16,34 @@ struct TImage {
     std::vector<std::uint32_t> Pixels;
 };
 
-// Reads an XPM picture (colours given as #RRGGBB or None); a damaged one throws Exception
-// naming Source.
-TImage ParseXpm(std::string_view Text, std::string_view Source);
+// A ball of an icon: the ellipse inscribed in its box (right and bottom edges excluded),
+// outlined in black around its colour, with a shine of a lighter colour up to its left.
+struct TIconBall {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    TColor Color = clBlack;
+    TColor Shine = clWhite;
+};
+
+// An icon described rather than drawn, so that each size is drawn for its size: balls in a
+// square of Units x Units, on nothing. The text is a few lines:
+//
+//     # comment
+//     icon 64                               the square's side, in units
+//         ball 3 3 35 35 #E02020 #FF9090    its box, colour and shine, in order of drawing
+//     end
+struct TIcon {
+    int Units = 0;
+    std::vector<TIconBall> Balls;
+};
+
+// Reads an icon; a damaged one throws Exception naming Source and the line.
+TIcon ParseIcon(std::string_view Text, std::string_view Source);
+
+// The icon drawn Size x Size pixels (1 to 4096), with the canvas and ellipse the balls are drawn
+// with; transparent where no ball is. The shine is left out of balls under 16 pixels across.
+TImage DrawIcon(const TIcon& Icon, int Size);
+
+// The icon as an SVG picture: the same balls, their outlines one unit wide.
+std::string IconSvg(const TIcon& Icon);
 
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include "XHarness.h"
 
+#include <vector>
+
 namespace {
 
 using namespace xharness;
@@ -45,17 +47,27 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     unsigned long Count, After;
     unsigned char* Data = nullptr;
     ASSERT_EQ(XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
-                                 4096, False, XA_CARDINAL, &Type, &Format, &Count, &After, &Data),
+                                 1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                                 &Data),
               Success);
     ASSERT_NE(Data, nullptr) << "no _NET_WM_ICON";
-    const auto* Icon = reinterpret_cast<const unsigned long*>(Data);
-    ASSERT_EQ(Count, 2u + 32u * 32u);
-    EXPECT_EQ(Icon[0], 32u);
-    EXPECT_EQ(Icon[1], 32u);
-    // Xlib hands 32-bit items over as longs, sign-extended.
-    const auto Alpha = [&](int X, int Y) { return (Icon[2 + Y * 32 + X] & 0xFFFFFFFFu) >> 24; };
-    EXPECT_EQ(Alpha(0, 0), 0u) << "transparent corner";
-    EXPECT_EQ(Alpha(16, 16), 0xFFu) << "opaque middle";
+    // One icon after another, smallest first: width, height, then the pixels. Xlib hands
+    // 32-bit items over as longs, sign-extended.
+    const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+    std::vector<unsigned long> Sizes;
+    for (unsigned long I = 0; I + 2 <= Count;) {
+        const unsigned long Width = Item[I], Height = Item[I + 1];
+        ASSERT_EQ(Width, Height);
+        ASSERT_LE(I + 2 + Width * Height, Count);
+        const auto Alpha = [&](unsigned long X, unsigned long Y) {
+            return (Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu) >> 24;
+        };
+        EXPECT_EQ(Alpha(0, 0), 0u) << Width << ": transparent corner";
+        EXPECT_EQ(Alpha(Width * 3 / 10, Width * 3 / 10), 0xFFu) << Width << ": a ball";
+        Sizes.push_back(Width);
+        I += 2 + Width * Height;
+    }
+    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32, 48, 64}));
     XFree(Data);
 
     XClassHint Class{};

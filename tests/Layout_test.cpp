@@ -1,11 +1,9 @@
 #include "platform/Exception.h"
-#include "platform/Image.h"
 #include "platform/Layout.h"
 #include "platform/Resources.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 using platform::ParseFormLayout;
@@ -102,34 +100,6 @@ TEST(Layout, ADamagedLayoutIsAClearError) {
             EXPECT_NE(std::string(E.what()).find(Case.Message), std::string::npos) << E.what();
             EXPECT_EQ(std::string(E.what()).rfind("form layout test", 0), 0u) << E.what();
         }
-    }
-}
-
-TEST(Icon, TheMainIconIs32By32In16ColoursAtMost) {
-    const platform::TImage Icon =
-        platform::ParseXpm(platform::FindResource("MAINICON"), "MAINICON");
-    EXPECT_EQ(Icon.Width, 32);
-    EXPECT_EQ(Icon.Height, 32);
-    ASSERT_EQ(Icon.Pixels.size(), 32u * 32u);
-    EXPECT_LE(std::set<std::uint32_t>(Icon.Pixels.begin(), Icon.Pixels.end()).size(), 16u);
-    EXPECT_EQ(Icon.Pixels[0] >> 24, 0u) << "the corners are transparent";
-    EXPECT_EQ(Icon.Pixels[16 * 32 + 16] >> 24, 0xFFu);
-}
-
-TEST(Icon, ADamagedPictureIsAClearError) {
-    // Sound but for being larger than any icon: 4097 pixels wide, or 4097 rows high.
-    const std::string Wide = "\"4097 1 1 1\" \". c None\" \"" + std::string(4097, '.') + "\"";
-    std::string Tall = "\"1 4097 1 1\" \". c None\"";
-    for (int Row = 0; Row < 4097; ++Row)
-        Tall += " \".\"";
-    for (const std::string& Text :
-         {std::string(""), std::string("\"2 1 1 1\" \". c None\" \"..\" \"..\""),
-          std::string("\"0 1 1 1\""), std::string("\"1 1 1 1\" \". c mauve\" \".\""),
-          std::string("\"2 1 1 1\" \". c None\" \"..x\""),
-          std::string("\"1 1 1 1\" \". c None\" \"x\""),
-          std::string("\"1 1 1 1\" \".xNone\" \".\""), Wide, Tall}) {
-        SCOPED_TRACE(Text.substr(0, 40));
-        EXPECT_THROW(platform::ParseXpm(Text, "test"), platform::Exception);
     }
 }
 

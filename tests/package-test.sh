@@ -34,10 +34,15 @@ contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb --extract "$deb" "$contents"
 desktop-file-validate "$contents/usr/share/applications/pelotas.desktop"
-for size in 32 48 64; do
-    pngcheck -q "$contents/usr/share/icons/hicolor/${size}x$size/apps/pelotas.png"
-    file "$contents/usr/share/icons/hicolor/${size}x$size/apps/pelotas.png" | grep -q "$size x $size"
+icons="$contents/usr/share/icons/hicolor"
+for size in 16 22 24 32 48 64 128 256; do
+    pngcheck -q "$icons/${size}x$size/apps/pelotas.png"
+    file "$icons/${size}x$size/apps/pelotas.png" | grep -q "$size x $size, 8-bit/color RGBA" ||
+        { say "the ${size}-pixel icon is not a $size x $size RGBA picture"; exit 1; }
 done
+file "$icons/scalable/apps/pelotas.svg" | grep -q "SVG Scalable Vector Graphics image" ||
+    { say "the scalable icon is not SVG"; exit 1; }
+[ "$(find "$icons" -type f | wc -l)" -eq 9 ] || { say "icons other than the nine expected"; exit 1; }
 zcat "$contents/usr/share/man/man6/pelotas.6.gz" | grep -q '^\.SH EXIT STATUS'
 say "launcher, icons and manual page are sound"
 

@@ -76,12 +76,22 @@ bool MayUse(const char* Driver) {
     return !Forced || !*Forced || std::strstr(Forced, Driver);
 }
 
+// The main icon at the sizes window managers and task bars ask for most, each drawn for its
+// size.
+std::vector<TImage> WindowIcons() {
+    const TIcon Icon = ParseIcon(FindResource("MAINICON"), "MAINICON");
+    std::vector<TImage> Icons;
+    for (int Size : {16, 32, 48, 64})
+        Icons.push_back(DrawIcon(Icon, Size));
+    return Icons;
+}
+
 } // namespace
 
 // SDL from Initialize until the application goes: the video subsystem, the windows, and the
 // event type that drawing threads push to wake the loop.
 struct TApplication::TDisplay {
-    TDisplay() : Icon(ParseXpm(FindResource("MAINICON"), "MAINICON")) {
+    TDisplay() : Icons(WindowIcons()) {
         KeepStandardDescriptorsOpen();
         const bool Wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
         // Before SDL starts: it keeps the handlers it finds, and puts them back as it closes
@@ -172,7 +182,7 @@ struct TApplication::TDisplay {
         return nullptr;
     }
 
-    TImage Icon;
+    std::vector<TImage> Icons;
     bool X11 = false;
     std::uint32_t WakeEvent = 0;
     std::vector<std::unique_ptr<TWindow>> Windows;
@@ -202,7 +212,7 @@ void TApplication::AddForm(TFormPtr<TForm> Form) {
     m_forms.push_back(std::move(Form));
     if (m_display)
         m_display->Windows.push_back(
-            std::make_unique<TWindow>(Added, m_display->WakeEvent, m_display->Icon));
+            std::make_unique<TWindow>(Added, m_display->WakeEvent, m_display->Icons));
     Added.AfterConstruction();
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +44,21 @@ unsigned long PixelOf(Display* Connection, ::Window Native, TColor Color) {
     return Pixel;
 }
 
+// Every size at once, where SDL would give the window one: the window manager and the task
+// bar each take the size they show. Each is its width, its height and its pixels as 0xAARRGGBB,
+// in the longs of a 32-bit property.
+void SetX11Icons(Display* Connection, ::Window Native, const std::vector<TImage>& Icons) {
+    std::vector<unsigned long> Data;
+    for (const TImage& Icon : Icons) {
+        Data.push_back(static_cast<unsigned long>(Icon.Width));
+        Data.push_back(static_cast<unsigned long>(Icon.Height));
+        Data.insert(Data.end(), Icon.Pixels.begin(), Icon.Pixels.end());
+    }
+    XChangeProperty(Connection, Native, XInternAtom(Connection, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(Data.data()),
+                    int(Data.size()));
+}
+
 SDL_Rect ToSdl(const TRect& Rect) {
     return {Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top};
 }
@@ -55,20 +72,13 @@ void TWindow::TSurfaceDeleter::operator()(SDL_Surface* Surface) const {
     SDL_FreeSurface(Surface);
 }
 
-TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
+TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons)
     : m_form(Form), m_paintBox(Form.ClientPaintBox()) {
     m_window.reset(SDL_CreateWindow(Form.Caption().c_str(), Form.Left(), Form.Top(),
                                     Form.ClientWidth(), Form.ClientHeight(),
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
     if (!m_window)
         Fail("cannot create the window");
-
-    // SDL copies the icon's pixels, so the surface may go at once.
-    std::unique_ptr<SDL_Surface, TSurfaceDeleter> IconSurface(SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(Icon.Pixels.data()), Icon.Width, Icon.Height, 32, Icon.Width * 4,
-        SDL_PIXELFORMAT_ARGB8888));
-    if (IconSurface)
-        SDL_SetWindowIcon(m_window.get(), IconSurface.get());
 
     // The one moment SDL says whether it can draw on this window at all; unasked, a window it
     // cannot draw on would stay blank without a word.
@@ -82,6 +92,15 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon)
         // the present that follows; with SDL's default (none) what lay beneath shows there.
         XSetWindowBackground(Info.info.x11.display, m_native,
                              PixelOf(Info.info.x11.display, m_native, m_paintBox.Color()));
+        SetX11Icons(Info.info.x11.display, m_native, Icons);
+    } else if (!Icons.empty()) {
+        // SDL gives a window one icon; SDL copies its pixels, so the surface may go at once.
+        const TImage& Icon = Icons.back();
+        std::unique_ptr<SDL_Surface, TSurfaceDeleter> Surface(SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(Icon.Pixels.data()), Icon.Width, Icon.Height, 32,
+            Icon.Width * 4, SDL_PIXELFORMAT_ARGB8888));
+        if (Surface)
+            SDL_SetWindowIcon(m_window.get(), Surface.get());
     }
 
     SDL_DisplayMode Mode;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct SDL_Rect;
 struct SDL_Surface;
@@ -24,7 +25,8 @@ class TWindow {
 public:
     // Makes the window at the form's place and size, not yet shown; throws Exception on
     // failure. Drawing on the form's paint box then pushes one WakeEvent, until the next present.
-    TWindow(TForm& Form, std::uint32_t WakeEvent, const TImage& Icon);
+    // Icons: the window's icon at the sizes it is offered in, smallest first.
+    TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons);
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
     ~TWindow();
