@@ -1,5 +1,8 @@
 #include "Visual.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <tuple>
 
 namespace platform {
@@ -16,6 +19,24 @@ std::optional<unsigned long> ChooseVisual(std::span<const TVisual> Visuals) {
     if (!Best)
         return std::nullopt;
     return Best->Id;
+}
+
+int ChooseScale(const char* GdkScale, const char* XftDpi) {
+    const auto Read = [](const char* Text, double& Value) {
+        if (!Text || !*Text)
+            return false;
+        char* End = nullptr;
+        Value = std::strtod(Text, &End);
+        while (*End == ' ' || *End == '\t')
+            ++End;
+        return *End == '\0' && std::isfinite(Value);
+    };
+    double Value = 0;
+    if (Read(GdkScale, Value) && Value == std::floor(Value) && Value >= 1 && Value <= kMaxScale)
+        return int(Value);
+    if (Read(XftDpi, Value) && Value > 0)
+        return int(std::clamp(std::floor(Value / 96), 1.0, double(kMaxScale)));
+    return 1;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
-// Which of an X screen's visuals a window is made with, so that what is drawn shows as drawn.
+// How a window is to be shown on an X screen: the visual it is made with, so that what is drawn
+// shows as drawn, and the scale, so that it keeps its size on the screen.
 
 #include <optional>
 #include <span>
@@ -20,5 +21,13 @@ struct TVisual {
 // drawable TrueColor visual with the most colour bits (the shallower one, then the lower id, on
 // a tie). None when the screen has no such visual.
 std::optional<unsigned long> ChooseVisual(std::span<const TVisual> Visuals);
+
+// The largest scale a window is shown at; more would not fit any screen.
+constexpr int kMaxScale = 8;
+
+// How many screen pixels a side each of a form's pixels takes: GdkScale (the GDK_SCALE
+// variable) where it is a whole number from 1 to kMaxScale, else XftDpi (the desktop's Xft.dpi
+// setting) over 96, rounded down, within 1 to kMaxScale; 1 when neither is given or usable.
+int ChooseScale(const char* GdkScale, const char* XftDpi);
 
 } // namespace platform

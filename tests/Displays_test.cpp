@@ -6,6 +6,7 @@
 #include "XHarness.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -159,6 +160,120 @@ INSTANTIATE_TEST_SUITE_P(
                     TServerCase{
                         "Nested", {"Xephyr", "-screen", "800x600", "-nolisten", "tcp"}, ""}),
     [](const testing::TestParamInfo<TServerCase>& Info) { return std::string(Info.param.Name); });
+
+// How the desktop asks for a scale, and the scale the window is to be shown at.
+struct TScaleCase {
+    const char* Name;
+    std::vector<std::string> Environment;
+    const char* Resources; // the root window's, as xrdb sets them; null for none
+    int Scale;
+};
+
+void PrintTo(const TScaleCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class DisplaysScale : public Displays, public testing::WithParamInterface<TScaleCase> {
+protected:
+    // Every pixel of the Width x Height at the picture's top left is the colour of the top
+    // left pixel of its Scale x Scale block.
+    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
+                    return false;
+        return true;
+    }
+    // The shortest run of black within a row: an outline's width.
+    static int ThinnestOutline(const TPicture& Picture) {
+        int Thinnest = Picture.Width;
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            for (int X = 0, Run = 0; X <= Picture.Width; ++X) {
+                if (X < Picture.Width && Picture.At(X, Y) == 0) {
+                    ++Run;
+                    continue;
+                }
+                if (Run > 0)
+                    Thinnest = std::min(Thinnest, Run);
+                Run = 0;
+            }
+        return Thinnest;
+    }
+};
+
+// Each of the form's pixels is a block of Scale x Scale screen pixels, the balls and their
+// speed in the form's pixels as at scale 1: the window opens at Scale times the layout's place
+// and client size, no block has two colours, the thinnest outline is Scale wide. A resize gives
+// the paint box the client size over Scale, with the strip past the last whole block white.
+TEST_P(DisplaysScale, ShowsEachPixelAsABlockOfTheDesktopsScale) {
+    const TScaleCase& Case = GetParam();
+    const int K = Case.Scale;
+    const std::string Name =
+        StartServer({"Xvfb", "-screen", "0", "2000x1500x24", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
+    if (Case.Resources) {
+        XChangeProperty(m_display, DefaultRootWindow(m_display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(Case.Resources),
+                        int(std::strlen(Case.Resources)));
+        XSync(m_display, False);
+    }
+    TProgram Program(TProgram::EnvironmentFor(Name, Case.Environment));
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    XWindowAttributes Attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+    EXPECT_EQ(Attributes.width, 431 * K);
+    EXPECT_EQ(Attributes.height, 338 * K);
+    EXPECT_EQ(Attributes.x, 215 * K);
+    EXPECT_EQ(Attributes.y, 153 * K);
+
+    TPicture Picture;
+    ASSERT_TRUE(WaitUntil([&] {
+        Picture = Grab(W);
+        return Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+    })) << "no ball";
+    EXPECT_TRUE(InBlocks(Picture, K, Picture.Width, Picture.Height));
+    EXPECT_EQ(ThinnestOutline(Picture), K);
+
+    // A size that is no multiple of the scale: a strip of K - 1 pixels past the blocks.
+    const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
+    XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
+    XFlush(m_display);
+    const auto StripIsWhite = [&] {
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
+                    return false;
+        return true;
+    };
+    // Until the program has the new size the server shows what it kept; then the balls are
+    // back inside the smaller paint box, and every frame keeps to its blocks.
+    EXPECT_TRUE(WaitUntil([&] {
+        Picture = Grab(W);
+        return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+    })) << "past the blocks: not white";
+    for (int Frame = 0; Frame < 5; ++Frame) {
+        const TPicture Before = Picture;
+        ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; })) << "no new frame";
+        ASSERT_EQ(Picture.Width, Width);
+        EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
+        EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+    }
+
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DisplaysScale,
+    testing::Values(TScaleCase{"Unscaled", {}, nullptr, 1},
+                    TScaleCase{"GdkScale2", {"GDK_SCALE=2"}, nullptr, 2},
+                    TScaleCase{"GdkScale3", {"GDK_SCALE=3"}, nullptr, 3},
+                    TScaleCase{"XftDpi192", {}, "Xft.dpi:\t192\n", 2},
+                    TScaleCase{"XftDpi144", {}, "Xft.dpi:\t144\nXft.antialias:\t1\n", 1},
+                    TScaleCase{"GdkScaleBeforeXftDpi", {"GDK_SCALE=1"}, "Xft.dpi:\t192\n", 1}),
+    [](const testing::TestParamInfo<TScaleCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
     // Pseudo-colour by default; its one TrueColor visual has a layout no one draws.
@@ -343,18 +458,21 @@ private:
     bool m_ready = false;
 };
 
+// fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the process
+// ends; leaks of the program's own are looked for in every X11 run.
+std::vector<std::string> WithoutLeakChecks(std::vector<std::string> Environment) {
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":detect_leaks=0";
+    return Environment;
+}
+
 // On weston's own X11 output, nested in the suite's server: the window is found in what that
 // output shows, the white of the paint box among weston's grey.
 TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
     TCompositor Compositor({"--backend=x11-backend.so", "--width=800", "--height=600"});
     ASSERT_TRUE(Compositor.Ready());
-    std::vector<std::string> Environment = Compositor.Environment();
-    // fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the
-    // process ends; leaks of the program's own are looked for in every X11 run.
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":detect_leaks=0";
-    TProgram Program(Environment);
+    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
     const Window Root = DefaultRootWindow(m_display);
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -364,6 +482,62 @@ TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
         },
         10s))
         << "no white window with black outlines: " << Program.Stderr();
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// On an output of scale 2 the program draws the output's pixels itself, each of its own as a
+// block of 2 x 2, rather than have the compositor stretch and blur them: next to a ball's
+// colour there is only that colour, black or another ball's (never a blend), and the outline
+// at a ball's left is 2 pixels wide.
+TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
+    TCompositor Compositor(
+        {"--backend=x11-backend.so", "--width=1000", "--height=800", "--scale=2"});
+    ASSERT_TRUE(Compositor.Ready());
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+    std::vector<unsigned long> Fills;
+    const auto Crisp = [&](const TPicture& Picture) {
+        const auto IsFill = [&](unsigned long P) {
+            return std::find(Fills.begin(), Fills.end(), P) != Fills.end();
+        };
+        int Thinnest = 0;
+        long FillPixels = 0;
+        for (int Y = 1; Y + 1 < Picture.Height; ++Y)
+            for (int X = 1; X + 1 < Picture.Width; ++X) {
+                const unsigned long P = Picture.At(X, Y);
+                if (!IsFill(P))
+                    continue;
+                ++FillPixels;
+                for (const unsigned long N : {Picture.At(X - 1, Y), Picture.At(X + 1, Y),
+                                              Picture.At(X, Y - 1), Picture.At(X, Y + 1)})
+                    if (N != P && N != 0 && N != kWhite && !IsFill(N))
+                        return false;
+                // The outline at the left of this run of the ball's colour.
+                if (Picture.At(X - 1, Y) == 0) {
+                    int Run = 0;
+                    while (X - 1 - Run >= 0 && Picture.At(X - 1 - Run, Y) == 0)
+                        ++Run;
+                    if (X - 1 - Run >= 0 && Picture.At(X - 1 - Run, Y) == kWhite)
+                        Thinnest = Thinnest == 0 ? Run : std::min(Thinnest, Run);
+                }
+            }
+        return FillPixels > 1000 && Thinnest == 2;
+    };
+    const Window Root = DefaultRootWindow(m_display);
+    TPicture Last;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Fills.clear();
+            for (unsigned Seed = Before; Seed <= unsigned(std::time(nullptr)); ++Seed)
+                for (const TBall& Ball : BallsOf(Seed))
+                    if (Ball.Radius >= 3)
+                        Fills.push_back(Ball.Rgb);
+            return Crisp(Last = Grab(Root));
+        },
+        10s))
+        << "no crisp balls: " << Program.Stderr();
     kill(Program.Pid(), SIGTERM);
     EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
     EXPECT_EQ(Program.Stderr(), "");

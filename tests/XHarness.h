@@ -120,10 +120,13 @@ public:
         return Text;
     }
 
+    // The suite's own environment, less what would change the window's size on the screen:
+    // a test asks for a scale where it means one.
     static std::vector<std::string> CurrentEnvironment() {
         std::vector<std::string> Environment;
         for (char** Variable = environ; *Variable; ++Variable)
-            Environment.emplace_back(*Variable);
+            if (std::string_view(*Variable).rfind("GDK_SCALE=", 0) != 0)
+                Environment.emplace_back(*Variable);
         return Environment;
     }
     // This environment with DISPLAY set to Display, and the rest given added.

@@ -101,7 +101,7 @@ struct TApplication::TDisplay {
         bool X11Ready = false;
         if (const char* X = std::getenv("DISPLAY"); X && *X && MayUse("x11")) {
             try {
-                PrepareX11();
+                Scale = PrepareX11();
                 X11Ready = true;
             } catch (const Exception&) {
                 if (!Wayland)
@@ -128,6 +128,8 @@ struct TApplication::TDisplay {
         // default, which would go through a software GL renderer here. Wayland has no native
         // framebuffer, so there SDL's own path stays.
         X11 = Driver == "x11";
+        if (!X11)
+            Scale = 1;
         if (X11) {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             // A window another program destroys is seen only in X's own events.
@@ -183,6 +185,7 @@ struct TApplication::TDisplay {
     }
 
     std::vector<TImage> Icons;
+    int Scale = 1; // screen pixels a side to each of a form's pixels
     bool X11 = false;
     std::uint32_t WakeEvent = 0;
     std::vector<std::unique_ptr<TWindow>> Windows;
@@ -211,8 +214,8 @@ void TApplication::AddForm(TFormPtr<TForm> Form) {
     TForm& Added = *Form;
     m_forms.push_back(std::move(Form));
     if (m_display)
-        m_display->Windows.push_back(
-            std::make_unique<TWindow>(Added, m_display->WakeEvent, m_display->Icons));
+        m_display->Windows.push_back(std::make_unique<TWindow>(Added, m_display->WakeEvent,
+                                                               m_display->Icons, m_display->Scale));
     Added.AfterConstruction();
 }
 

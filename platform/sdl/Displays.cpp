@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <wayland-client.h>
 
@@ -116,12 +117,29 @@ std::vector<TVisual> VisualsOf(Display* Connection) {
     return Visuals;
 }
 
+// The desktop's Xft.dpi, from the resources on the root window (what xrdb sets); empty when
+// it has none.
+std::string XftDpi(Display* Connection) {
+    const char* Resources = XResourceManagerString(Connection);
+    if (!Resources)
+        return {};
+    XrmInitialize();
+    const XrmDatabase Database = XrmGetStringDatabase(Resources);
+    char* Type = nullptr;
+    XrmValue Value{};
+    std::string Dpi;
+    if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr)
+        Dpi.assign(Value.addr, Value.size > 0 ? Value.size - 1 : 0);
+    XrmDestroyDatabase(Database);
+    return Dpi;
+}
+
 } // namespace
 
 // Opens the X display and picks the visual the window is made with. SDL would take the
 // screen's default depth and prefer DirectColor there, whose colour ramp it fills itself
 // (not exactly, at 15 and 16 bits), and it cannot draw on depth 30 at all.
-void PrepareX11() {
+int PrepareX11() {
     std::string Said;
     Display* Connection = OpenXDisplay(Said);
     if (!Connection) {
@@ -130,6 +148,7 @@ void PrepareX11() {
                         (Why.empty() ? "no X server answers there" : Why) + ")");
     }
     const std::vector<TVisual> Visuals = VisualsOf(Connection);
+    const std::string Dpi = XftDpi(Connection);
     XCloseDisplay(Connection);
     const std::optional<unsigned long> Chosen = ChooseVisual(Visuals);
     if (!Chosen)
@@ -138,6 +157,7 @@ void PrepareX11() {
     char Id[32];
     std::snprintf(Id, sizeof Id, "0x%lx", *Chosen);
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, Id);
+    return ChooseScale(std::getenv("GDK_SCALE"), Dpi.c_str());
 }
 
 // Debian's SDL 2.26 crashes inside SDL_Init on a compositor that offers no seat (no keyboard,

@@ -12,8 +12,9 @@ namespace platform {
 std::string DisplayName();
 
 // Opens the X display and picks the visual the window is to be made with; throws Exception
-// when the display cannot be opened or has no visual the balls can be drawn on.
-void PrepareX11();
+// when the display cannot be opened or has no visual the balls can be drawn on. Returns the
+// scale the desktop asks windows to be shown at (GDK_SCALE, or Xft.dpi over 96).
+int PrepareX11();
 
 // Looks at the Wayland compositor; throws Exception when SDL could not use it.
 void PrepareWayland();

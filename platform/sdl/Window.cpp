@@ -72,11 +72,15 @@ void TWindow::TSurfaceDeleter::operator()(SDL_Surface* Surface) const {
     SDL_FreeSurface(Surface);
 }
 
-TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons)
-    : m_form(Form), m_paintBox(Form.ClientPaintBox()) {
-    m_window.reset(SDL_CreateWindow(Form.Caption().c_str(), Form.Left(), Form.Top(),
-                                    Form.ClientWidth(), Form.ClientHeight(),
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons, int Scale)
+    : m_form(Form), m_paintBox(Form.ClientPaintBox()), m_scale(Scale) {
+    // On X11 the scale is ours to apply. A Wayland compositor applies its output's itself:
+    // allowed high DPI, SDL hands it a buffer of the output's pixels, each of the window
+    // surface's drawn as a block (nearest), where the compositor would stretch and blur it.
+    m_window.reset(SDL_CreateWindow(Form.Caption().c_str(), Scale * Form.Left(), Scale * Form.Top(),
+                                    Scale * Form.ClientWidth(), Scale * Form.ClientHeight(),
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                        SDL_WINDOW_ALLOW_HIGHDPI));
     if (!m_window)
         Fail("cannot create the window");
 
@@ -116,19 +120,21 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>
         Event.user.windowID = WindowId;
         SDL_PushEvent(&Event);
     });
-    // Where the window's framebuffer has the paint box's own pixel layout, the balls are drawn
-    // straight into it: one frame in memory, not two, and nothing to copy when presenting.
-    // Only this provider, called under the drawing lock, may ask SDL for the window surface
-    // from now on: asking remakes it after a resize and frees the old one.
-    m_paintBox.Surface().SetStorageProvider(
-        [Window = m_window.get()](int Width, int Height) -> TStorage {
-            SDL_Surface* Target = SDL_GetWindowSurface(Window);
-            if (!Target || Target->format->format != SDL_PIXELFORMAT_RGB888 || Target->w != Width ||
-                Target->h != Height || Target->pitch % 4 != 0)
-                return {};
-            return {static_cast<std::uint32_t*>(Target->pixels), std::size_t(Target->pitch / 4)};
-        },
-        m_paintBox.Color());
+    // Where the window's framebuffer has the paint box's own pixel layout and size, the balls
+    // are drawn straight into it: one frame in memory, not two, and nothing to copy when
+    // presenting. Only this provider, called under the drawing lock, may ask SDL for the
+    // window surface from now on: asking remakes it after a resize and frees the old one.
+    if (Scale == 1)
+        m_paintBox.Surface().SetStorageProvider(
+            [Window = m_window.get()](int Width, int Height) -> TStorage {
+                SDL_Surface* Target = SDL_GetWindowSurface(Window);
+                if (!Target || Target->format->format != SDL_PIXELFORMAT_RGB888 ||
+                    Target->w != Width || Target->h != Height || Target->pitch % 4 != 0)
+                    return {};
+                return {static_cast<std::uint32_t*>(Target->pixels),
+                        std::size_t(Target->pitch / 4)};
+            },
+            m_paintBox.Color());
 }
 
 void TWindow::Show() {
@@ -151,7 +157,7 @@ void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     switch (Event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         try {
-            m_form.SetClientSize(Event.data1, Event.data2);
+            m_form.SetClientSize(Event.data1 / m_scale, Event.data2 / m_scale);
         } catch (const std::bad_alloc&) {
             throw Exception("not enough memory for a window of " + std::to_string(Event.data1) +
                             " x " + std::to_string(Event.data2));
@@ -228,8 +234,8 @@ int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
                           std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
     std::scoped_lock Lock(m_paintBox.Canvas);
     TSurface& Surface = m_paintBox.Surface();
-    const int Count =
-        TakeDamage(Surface, Whole, Target ? Target->w : 0, Target ? Target->h : 0, Rects);
+    const int Count = TakeDamage(Surface, Whole, Target ? Target->w / m_scale : 0,
+                                 Target ? Target->h / m_scale : 0, Rects);
     if (Count == 0)
         return 0;
     if (!m_source || m_source->pixels != Surface.Row(0) || m_source->w != Surface.Width() ||
@@ -240,9 +246,31 @@ int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
         if (!m_source)
             Fail("cannot present the window");
     }
+    const int K = m_scale;
     for (int I = 0; I < Count; ++I) {
-        SDL_Rect Destination = Rects[I]; // SDL_BlitSurface writes the clipped rectangle back
-        SDL_BlitSurface(m_source.get(), &Rects[I], Target, &Destination);
+        // SDL's scaled copy is nearest-neighbour, so each pixel becomes a K x K block.
+        const SDL_Rect Source = Rects[I];
+        Rects[I] = {K * Source.x, K * Source.y, K * Source.w, K * Source.h};
+        SDL_Rect Destination = Rects[I]; // the copies write the clipped rectangle back
+        if (K == 1)
+            SDL_BlitSurface(m_source.get(), &Source, Target, &Destination);
+        else
+            SDL_BlitScaled(m_source.get(), &Source, Target, &Destination);
+    }
+    if (Whole && K > 1) {
+        // The strips a window of a size that is no multiple of the scale has past the last
+        // whole block, in the paint box's colour.
+        const std::uint32_t Pixel = ToPixel(m_paintBox.Color()); // 0xRRGGBB
+        const std::uint32_t Fill =
+            SDL_MapRGB(Target->format, Uint8(Pixel >> 16), Uint8(Pixel >> 8), Uint8(Pixel));
+        const int Right = K * Surface.Width(), Bottom = K * Surface.Height();
+        const SDL_Rect Strips[2] = {{Right, 0, Target->w - Right, Target->h},
+                                    {0, Bottom, Right, Target->h - Bottom}};
+        for (const SDL_Rect& Strip : Strips)
+            if (Strip.w > 0 && Strip.h > 0)
+                SDL_FillRect(Target, &Strip, Fill);
+        Rects[0] = {0, 0, Target->w, Target->h};
+        return 1;
     }
     return Count;
 }

@@ -25,8 +25,10 @@ class TWindow {
 public:
     // Makes the window at the form's place and size, not yet shown; throws Exception on
     // failure. Drawing on the form's paint box then pushes one WakeEvent, until the next present.
-    // Icons: the window's icon at the sizes it is offered in, smallest first.
-    TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons);
+    // Icons: the window's icon at the sizes it is offered in, smallest first. Scale: how many
+    // screen pixels a side each of the form's pixels is shown as; the window opens at Scale
+    // times the form's place and size, and the paint box keeps its own size.
+    TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons, int Scale);
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
     ~TWindow();
@@ -58,12 +60,13 @@ private:
     };
 
     void Present(bool Whole);
-    // Takes what changed (all of it when Whole), clipped to the window's Width x Height, into
-    // Rects; returns how many it filled. The drawing lock is held.
+    // Takes what changed (all of it when Whole), clipped to Width x Height, into Rects; returns
+    // how many it filled. The drawing lock is held.
     static int TakeDamage(TSurface& Surface, bool Whole, int Width, int Height,
                           std::array<SDL_Rect, TDamage::kCapacity>& Rects);
     // Copies what is to be shown into Target under the drawing lock, for a paint box that
-    // keeps its own pixels; returns how many of Rects it filled.
+    // keeps its own pixels, each pixel as a block of m_scale x m_scale; returns how many of
+    // Rects it filled, in the window's pixels.
     int CopyToWindow(SDL_Surface* Target, bool Whole,
                      std::array<SDL_Rect, TDamage::kCapacity>& Rects);
 
@@ -71,6 +74,7 @@ private:
     TPaintBox& m_paintBox;
     std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
     unsigned long m_native = 0;
+    int m_scale = 1;
     // A paint box keeping its own pixels, seen as an SDL surface; remade when they move.
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
     std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
