@@ -9,6 +9,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <wayland-client.h>
 
 #include <cerrno>
 #include <csignal>
@@ -135,13 +138,16 @@ struct TApplication::TDisplay {
             // A window another program destroys is seen only in X's own events.
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
-        WakeEvent = SDL_RegisterEvents(1);
+        SignalWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (SignalWake < 0)
+            throw Exception(std::string("cannot start the message loop: ") + std::strerror(errno));
     }
     ~TDisplay() {
         Windows.clear();
         // Back to SDL's handlers, which SDL_Quit takes away.
         for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
             sigaction(kStopSignals[I], &Chained[I], nullptr);
+        close(SignalWake);
         SDL_Quit();
     }
 
@@ -175,6 +181,9 @@ struct TApplication::TDisplay {
         for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
             if (kStopSignals[I] == Signal)
                 Self.Chained[I].sa_handler(Signal);
+        // SDL has noted the signal; the loop may be asleep, the signal taken by another thread.
+        const std::uint64_t One = 1;
+        [[maybe_unused]] const ssize_t Written = write(Self.SignalWake, &One, sizeof One);
     }
 
     TWindow* Find(std::uint32_t Id) const {
@@ -187,7 +196,7 @@ struct TApplication::TDisplay {
     std::vector<TImage> Icons;
     int Scale = 1; // screen pixels a side to each of a form's pixels
     bool X11 = false;
-    std::uint32_t WakeEvent = 0;
+    int SignalWake = -1; // readable once a stop signal came
     std::vector<std::unique_ptr<TWindow>> Windows;
     struct sigaction Chained[std::size(kStopSignals)] = {};
 };
@@ -214,8 +223,8 @@ void TApplication::AddForm(TFormPtr<TForm> Form) {
     TForm& Added = *Form;
     m_forms.push_back(std::move(Form));
     if (m_display)
-        m_display->Windows.push_back(std::make_unique<TWindow>(Added, m_display->WakeEvent,
-                                                               m_display->Icons, m_display->Scale));
+        m_display->Windows.push_back(
+            std::make_unique<TWindow>(Added, m_display->Icons, m_display->Scale));
     Added.AfterConstruction();
 }
 
@@ -223,45 +232,83 @@ void TApplication::Run() {
     if (!m_display || m_display->Windows.empty())
         return;
     const TWindow* MainWindow = m_display->Windows.front().get();
+    // The loop sleeps in one wait: on the display's connection, each window's wake-up and the
+    // stop signals', until the next frame is due at the latest. SDL is asked for its events
+    // only then, so that it does not look at the connection many times a frame.
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    Display* X = nullptr;
+    wl_display* Wayland = nullptr;
+    int Connection = -1;
+    if (SDL_GetWindowWMInfo(MainWindow->Handle(), &Info)) {
+        if (Info.subsystem == SDL_SYSWM_X11) {
+            X = Info.info.x11.display;
+            Connection = ConnectionNumber(X);
+        } else if (Info.subsystem == SDL_SYSWM_WAYLAND) {
+            Wayland = Info.info.wl.display;
+            Connection = wl_display_get_fd(Wayland);
+        }
+    }
+    if (Connection < 0)
+        throw Exception(std::string("the message loop failed: no connection to the display (") +
+                        SDL_GetError() + ")");
+    std::vector<pollfd> Waits = {{Connection, POLLIN, 0}, {m_display->SignalWake, POLLIN, 0}};
+    for (const auto& Window : m_display->Windows)
+        Waits.push_back({Window->WakeDescriptor(), POLLIN, 0});
+
     for (const auto& Window : m_display->Windows)
         Window->Show();
     SDL_Event Event;
     while (true) {
-        // Asleep until an event comes, or until a present that drawing asked for is due.
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&Event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+            // SDL turns SIGINT and SIGTERM into SDL_QUIT: they end the loop like the close
+            // button.
+            if (Event.type == SDL_QUIT)
+                return;
+            if (Event.type == SDL_SYSWMEVENT) {
+                // Another program destroyed the window (SDL itself says nothing of it): the
+                // same orderly end as a close, and a word about why.
+                const XEvent& Native = Event.syswm.msg->msg.x11.event;
+                if (Native.type == DestroyNotify &&
+                    Native.xdestroywindow.window == MainWindow->Native()) {
+                    std::fprintf(stderr, "%s: the window was destroyed by another program\n",
+                                 program_invocation_short_name);
+                    return;
+                }
+            } else if (Event.type == SDL_WINDOWEVENT) {
+                TWindow* Window = m_display->Find(Event.window.windowID);
+                if (Window == MainWindow && Event.window.event == SDL_WINDOWEVENT_CLOSE)
+                    return;
+                if (Window)
+                    Window->HandleEvent(Event.window);
+            }
+        }
         int Timeout = -1;
         for (const auto& Window : m_display->Windows) {
+            Window->PresentIfDue(SDL_GetTicks64());
             const int Due = Window->MillisecondsToPresent(SDL_GetTicks64());
             if (Due >= 0 && (Timeout < 0 || Due < Timeout))
                 Timeout = Due;
         }
-        const bool Got =
-            Timeout < 0 ? SDL_WaitEvent(&Event) : SDL_WaitEventTimeout(&Event, Timeout);
-        if (!Got && Timeout < 0)
-            throw Exception(std::string("the message loop failed: ") + SDL_GetError());
-        // SDL turns SIGINT and SIGTERM into SDL_QUIT, so they end the loop like the close button.
-        if (Got && Event.type == SDL_QUIT)
-            return;
-        if (Got && Event.type == m_display->WakeEvent) {
-            if (TWindow* Window = m_display->Find(Event.user.windowID))
-                Window->RequestPresent();
-        } else if (Got && Event.type == SDL_SYSWMEVENT) {
-            // Another program destroyed the window (SDL itself says nothing of it): the same
-            // orderly end as a close, and a word about why.
-            const XEvent& X = Event.syswm.msg->msg.x11.event;
-            if (X.type == DestroyNotify && X.xdestroywindow.window == MainWindow->Native()) {
-                std::fprintf(stderr, "%s: the window was destroyed by another program\n",
-                             program_invocation_short_name);
-                return;
-            }
-        } else if (Got && Event.type == SDL_WINDOWEVENT) {
-            TWindow* Window = m_display->Find(Event.window.windowID);
-            if (Window == MainWindow && Event.window.event == SDL_WINDOWEVENT_CLOSE)
-                return;
-            if (Window)
-                Window->HandleEvent(Event.window);
+        // What is to go out goes before the wait; events Xlib has read already would not
+        // wake it.
+        if (X) {
+            XFlush(X);
+            if (XEventsQueued(X, QueuedAlready) > 0)
+                continue;
+        } else {
+            wl_display_flush(Wayland);
         }
-        for (const auto& Window : m_display->Windows)
-            Window->PresentIfDue(SDL_GetTicks64());
+        if (poll(Waits.data(), Waits.size(), Timeout) < 0 && errno != EINTR)
+            throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
+        if (Waits[1].revents & POLLIN) {
+            std::uint64_t Count = 0;
+            [[maybe_unused]] const ssize_t Read = read(m_display->SignalWake, &Count, sizeof Count);
+        }
+        for (std::size_t I = 0; I < m_display->Windows.size(); ++I)
+            if (Waits[2 + I].revents & POLLIN)
+                m_display->Windows[I]->Woken();
     }
 }
 

@@ -8,10 +8,14 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -72,15 +76,23 @@ void TWindow::TSurfaceDeleter::operator()(SDL_Surface* Surface) const {
     SDL_FreeSurface(Surface);
 }
 
-TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons, int Scale)
-    : m_form(Form), m_paintBox(Form.ClientPaintBox()), m_scale(Scale) {
+TWindow::TDescriptor::~TDescriptor() {
+    if (Fd >= 0)
+        close(Fd);
+}
+
+TWindow::TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale)
+    : m_form(Form), m_paintBox(Form.ClientPaintBox()), m_scale(Scale),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_wake.get() < 0)
+        throw Exception(std::string("cannot make the window: ") + std::strerror(errno));
     // On X11 the scale is ours to apply. A Wayland compositor applies its output's itself:
     // allowed high DPI, SDL hands it a buffer of the output's pixels, each of the window
     // surface's drawn as a block (nearest), where the compositor would stretch and blur it.
-    m_window.reset(SDL_CreateWindow(Form.Caption().c_str(), Scale * Form.Left(), Scale * Form.Top(),
-                                    Scale * Form.ClientWidth(), Scale * Form.ClientHeight(),
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
-                                        SDL_WINDOW_ALLOW_HIGHDPI));
+    m_window.reset(
+        SDL_CreateWindow(Form.Caption().c_str(), Scale * Form.Left(), Scale * Form.Top(),
+                         Scale * Form.ClientWidth(), Scale * Form.ClientHeight(),
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!m_window)
         Fail("cannot create the window");
 
@@ -111,14 +123,14 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>
     if (SDL_GetWindowDisplayMode(m_window.get(), &Mode) == 0 && Mode.refresh_rate > 0)
         m_framePeriod = std::uint64_t(1000 / Mode.refresh_rate);
 
-    const std::uint32_t WindowId = Id();
     std::scoped_lock Lock(m_paintBox.Canvas);
-    m_paintBox.Surface().SetDamageListener([WakeEvent, WindowId] {
-        // Runs on a drawing thread, with the drawing lock held: SDL_PushEvent is safe there.
-        SDL_Event Event{};
-        Event.type = WakeEvent;
-        Event.user.windowID = WindowId;
-        SDL_PushEvent(&Event);
+    m_paintBox.Surface().SetDamageListener([this] {
+        // Runs on a drawing thread, with the drawing lock held; a write to an eventfd neither
+        // blocks nor goes through the display.
+        if (m_framesRunning)
+            return;
+        const std::uint64_t One = 1;
+        [[maybe_unused]] const ssize_t Written = write(m_wake.get(), &One, sizeof One);
     });
     // Where the window's framebuffer has the paint box's own pixel layout and size, the balls
     // are drawn straight into it: one frame in memory, not two, and nothing to copy when
@@ -139,6 +151,12 @@ TWindow::TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>
 
 void TWindow::Show() {
     SDL_ShowWindow(m_window.get());
+    m_presentWanted = true; // and so the first frame, whatever SDL says of the mapping
+}
+
+void TWindow::Shown() {
+    Present(true);
+    m_presentWanted = true;
 }
 
 TWindow::~TWindow() {
@@ -167,6 +185,16 @@ void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     case SDL_WINDOWEVENT_EXPOSED:
         Present(true);
         break;
+    case SDL_WINDOWEVENT_SHOWN:
+        Shown();
+        break;
+    case SDL_WINDOWEVENT_HIDDEN: {
+        // Unmapped (minimised, on another desktop): nothing to present, nothing to wake for.
+        std::scoped_lock Lock(m_paintBox.Canvas);
+        m_framesRunning = true;
+        m_presentWanted = false;
+        break;
+    }
     default:
         break;
     }
@@ -178,12 +206,18 @@ int TWindow::MillisecondsToPresent(std::uint64_t Now) const {
     return Now >= m_nextPresent ? 0 : int(m_nextPresent - Now);
 }
 
+void TWindow::Woken() {
+    std::uint64_t Count = 0;
+    [[maybe_unused]] const ssize_t Read = read(m_wake.get(), &Count, sizeof Count);
+    m_presentWanted = true;
+}
+
 void TWindow::PresentIfDue(std::uint64_t Now) {
     if (!m_presentWanted || Now < m_nextPresent)
         return;
-    m_presentWanted = false;
     m_nextPresent = Now + m_framePeriod;
     Present(false);
+    m_presentWanted = m_framesRunning; // another frame, or asleep until drawing wakes the loop
 }
 
 void TWindow::Present(bool Whole) {
@@ -195,6 +229,8 @@ void TWindow::Present(bool Whole) {
             // Drawn straight into the framebuffer: showing it is all there is. The lock stays
             // held until the X server has read the pixels, so that no ball is half drawn.
             const int Count = TakeDamage(Surface, Whole, Surface.Width(), Surface.Height(), Rects);
+            if (!Whole)
+                m_framesRunning = Count > 0;
             if (Count > 0)
                 SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
             return;
@@ -236,6 +272,8 @@ int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
     TSurface& Surface = m_paintBox.Surface();
     const int Count = TakeDamage(Surface, Whole, Target ? Target->w / m_scale : 0,
                                  Target ? Target->h / m_scale : 0, Rects);
+    if (!Whole)
+        m_framesRunning = Count > 0;
     if (Count == 0)
         return 0;
     if (!m_source || m_source->pixels != Surface.Row(0) || m_source->w != Surface.Width() ||

@@ -24,11 +24,11 @@ struct TImage;
 class TWindow {
 public:
     // Makes the window at the form's place and size, not yet shown; throws Exception on
-    // failure. Drawing on the form's paint box then pushes one WakeEvent, until the next present.
+    // failure.
     // Icons: the window's icon at the sizes it is offered in, smallest first. Scale: how many
     // screen pixels a side each of the form's pixels is shown as; the window opens at Scale
     // times the form's place and size, and the paint box keeps its own size.
-    TWindow(TForm& Form, std::uint32_t WakeEvent, const std::vector<TImage>& Icons, int Scale);
+    TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale);
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
     ~TWindow();
@@ -44,10 +44,15 @@ public:
 
     void HandleEvent(const SDL_WindowEvent& Event);
 
-    // Drawing woke the loop. What changed is shown at most once a refresh of the display:
-    // the balls step a hundred times a second each, a screen shows sixty frames.
-    void RequestPresent() { m_presentWanted = true; }
-    // Milliseconds until a requested present is due; -1 when none is waiting.
+    // What changed is shown once a refresh of the display at most: the balls step a hundred
+    // times a second each, a screen shows sixty frames. The first drawing after a quiet spell
+    // makes this descriptor readable, and the loop wakes for it; then, while drawing goes on,
+    // the loop presents once a frame period without being woken, until a frame finds nothing
+    // new. Nothing is presented while the window is hidden.
+    int WakeDescriptor() const { return m_wake.get(); }
+    // The descriptor was readable.
+    void Woken();
+    // Milliseconds until a present is due; -1 when none is.
     int MillisecondsToPresent(std::uint64_t Now) const;
     void PresentIfDue(std::uint64_t Now);
 
@@ -59,7 +64,18 @@ private:
         void operator()(SDL_Surface* Surface) const;
     };
 
+    struct TDescriptor {
+        explicit TDescriptor(int Fd) : Fd(Fd) {}
+        TDescriptor(const TDescriptor&) = delete;
+        TDescriptor& operator=(const TDescriptor&) = delete;
+        ~TDescriptor();
+        int get() const { return Fd; }
+        int Fd;
+    };
+
     void Present(bool Whole);
+    // Shown again (or for the first time): all of it at once, then frames as drawing asks.
+    void Shown();
     // Takes what changed (all of it when Whole), clipped to Width x Height, into Rects; returns
     // how many it filled. The drawing lock is held.
     static int TakeDamage(TSurface& Surface, bool Whole, int Width, int Height,
@@ -79,7 +95,11 @@ private:
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
     std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
     std::uint64_t m_nextPresent = 0;
-    bool m_presentWanted = false;
+    bool m_presentWanted = false; // a frame is due at m_nextPresent
+    // The loop comes by once a frame anyway, so drawing need not wake it; also while hidden,
+    // when nothing is presented. Read and written under the drawing lock.
+    bool m_framesRunning = true;
+    TDescriptor m_wake;
 };
 
 } // namespace platform
