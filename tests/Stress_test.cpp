@@ -149,41 +149,63 @@ TEST_F(Stress, ASigintItWasStartedToIgnoreIsIgnored) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
 }
 
-// Unmapped (minimised, where a window manager runs) and mapped again, the window is exposed
-// and repainted whole at once: not left black until each ball's next step draws over it.
-TEST_F(Stress, HiddenAndShownAgainItIsRepaintedAndTheBallsKeepMoving) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    XUnmapWindow(m_display, W);
-    XFlush(m_display);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
+// Unmapped (minimised, where a window manager runs), or covered whole by another window, and
+// shown again: the window is repainted whole at once, not left black until each ball's next
+// step draws over it, and the balls go on being shown.
+TEST_F(Stress, HiddenOrCoveredAndShownAgainItIsRepaintedAndTheBallsKeepMoving) {
+    for (const bool Covered : {false, true}) {
+        SCOPED_TRACE(Covered ? "covered" : "unmapped");
+        TProgram Program;
+        const Window W = FindWindow(Program, kCaption);
+        ASSERT_NE(W, 0u);
+        Window Lid = 0;
+        if (Covered) {
             XWindowAttributes Attributes;
-            XGetWindowAttributes(m_display, W, &Attributes);
-            return Attributes.map_state == IsUnmapped;
-        },
-        5s));
-    std::this_thread::sleep_for(200ms); // the balls go on while nobody sees them
-    XMapWindow(m_display, W);
-    XFlush(m_display);
-    ASSERT_EQ(FindWindow(Program, kCaption), W);
-    // Left unpainted, the window shows black where the balls have not been since; their trails
-    // clear it only slowly (half a second whitens less than half of it), so the bound tells a
-    // repaint from the balls' own drawing.
-    TPicture Before;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            Before = Grab(W);
-            return Shapes(Before) > 0 && Before.Count([](unsigned long P) { return P == 0; }) <
-                                             long(Before.Pixels.size() / 20);
-        },
-        500ms))
-        << "not repainted: " << Before.Count([](unsigned long P) { return P == 0; })
-        << " black pixels of " << Before.Pixels.size();
-    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Before); }, 5s)) << "the balls stopped";
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+            ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+            XSetWindowAttributes Set{};
+            Set.override_redirect = True;
+            Set.background_pixel = BlackPixel(m_display, DefaultScreen(m_display));
+            Lid = XCreateWindow(m_display, DefaultRootWindow(m_display), Attributes.x - 10,
+                                Attributes.y - 10, unsigned(Attributes.width + 20),
+                                unsigned(Attributes.height + 20), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &Set);
+            XMapRaised(m_display, Lid);
+            XSync(m_display, False);
+        } else {
+            XUnmapWindow(m_display, W);
+            XFlush(m_display);
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    XWindowAttributes Attributes;
+                    XGetWindowAttributes(m_display, W, &Attributes);
+                    return Attributes.map_state == IsUnmapped;
+                },
+                5s));
+        }
+        std::this_thread::sleep_for(200ms); // the balls go on while nobody sees them
+        if (Covered)
+            XDestroyWindow(m_display, Lid);
+        else
+            XMapWindow(m_display, W);
+        XFlush(m_display);
+        ASSERT_EQ(FindWindow(Program, kCaption), W);
+        // Left unpainted, the window shows black where the balls have not been since; their
+        // trails clear it only slowly (half a second whitens less than half of it), so the
+        // bound tells a repaint from the balls' own drawing.
+        TPicture Before;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Before = Grab(W);
+                return Shapes(Before) > 0 && Before.Count([](unsigned long P) { return P == 0; }) <
+                                                 long(Before.Pixels.size() / 20);
+            },
+            500ms))
+            << "not repainted: " << Before.Count([](unsigned long P) { return P == 0; })
+            << " black pixels of " << Before.Pixels.size();
+        EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Before); }, 5s)) << "the balls stopped";
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+    }
 }
 
 TEST_F(Stress, LosingTheServerIsSaidInOneLineWithStatusOne) {

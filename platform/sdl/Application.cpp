@@ -276,6 +276,11 @@ void TApplication::Run() {
                                  program_invocation_short_name);
                     return;
                 }
+                if (Native.type == VisibilityNotify)
+                    for (const auto& Window : m_display->Windows)
+                        if (Window->Native() == Native.xvisibility.window)
+                            Window->HandleVisibility(Native.xvisibility.state ==
+                                                     VisibilityFullyObscured);
             } else if (Event.type == SDL_WINDOWEVENT) {
                 TWindow* Window = m_display->Find(Event.window.windowID);
                 if (Window == MainWindow && Event.window.event == SDL_WINDOWEVENT_CLOSE)

@@ -109,6 +109,11 @@ TWindow::TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale)
         XSetWindowBackground(Info.info.x11.display, m_native,
                              PixelOf(Info.info.x11.display, m_native, m_paintBox.Color()));
         SetX11Icons(Info.info.x11.display, m_native, Icons);
+        // To know when other windows cover it all (SDL does not ask).
+        XWindowAttributes Attributes;
+        if (XGetWindowAttributes(Info.info.x11.display, m_native, &Attributes))
+            XSelectInput(Info.info.x11.display, m_native,
+                         Attributes.your_event_mask | VisibilityChangeMask);
     } else if (!Icons.empty()) {
         // SDL gives a window one icon; SDL copies its pixels, so the surface may go at once.
         const TImage& Icon = Icons.back();
@@ -159,6 +164,22 @@ void TWindow::Shown() {
     m_presentWanted = true;
 }
 
+void TWindow::Hidden() {
+    // Nothing to present, nothing to wake for.
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    m_framesRunning = true;
+    m_presentWanted = false;
+}
+
+void TWindow::HandleVisibility(bool FullyObscured) {
+    const bool WasObscured = m_obscured;
+    m_obscured = FullyObscured;
+    if (FullyObscured)
+        Hidden();
+    else if (WasObscured)
+        Shown();
+}
+
 TWindow::~TWindow() {
     // The window goes at the end, after the form's destroy event has stopped every drawer:
     // the paint box lets go of the framebuffer without copying a frame nobody will see.
@@ -188,13 +209,9 @@ void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     case SDL_WINDOWEVENT_SHOWN:
         Shown();
         break;
-    case SDL_WINDOWEVENT_HIDDEN: {
-        // Unmapped (minimised, on another desktop): nothing to present, nothing to wake for.
-        std::scoped_lock Lock(m_paintBox.Canvas);
-        m_framesRunning = true;
-        m_presentWanted = false;
+    case SDL_WINDOWEVENT_HIDDEN: // unmapped: minimised, on another desktop
+        Hidden();
         break;
-    }
     default:
         break;
     }

@@ -43,6 +43,8 @@ public:
     void Show();
 
     void HandleEvent(const SDL_WindowEvent& Event);
+    // X11's VisibilityNotify: a window wholly covered by others is presented as a hidden one.
+    void HandleVisibility(bool FullyObscured);
 
     // What changed is shown once a refresh of the display at most: the balls step a hundred
     // times a second each, a screen shows sixty frames. The first drawing after a quiet spell
@@ -76,6 +78,7 @@ private:
     void Present(bool Whole);
     // Shown again (or for the first time): all of it at once, then frames as drawing asks.
     void Shown();
+    void Hidden();
     // Takes what changed (all of it when Whole), clipped to Width x Height, into Rects; returns
     // how many it filled. The drawing lock is held.
     static int TakeDamage(TSurface& Surface, bool Whole, int Width, int Height,
@@ -96,6 +99,7 @@ private:
     std::uint64_t m_framePeriod = 16; // milliseconds, from the display's refresh rate
     std::uint64_t m_nextPresent = 0;
     bool m_presentWanted = false; // a frame is due at m_nextPresent
+    bool m_obscured = false;
     // The loop comes by once a frame anyway, so drawing need not wake it; also while hidden,
     // when nothing is presented. Read and written under the drawing lock.
     bool m_framesRunning = true;
