@@ -86,10 +86,10 @@ soak:
 bench: build
 	@tools/install-deps bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target step_bench step_period
+	cmake --build build-bench -j $(JOBS) --target step_bench step_period floor
 	build-bench/bench/step_bench
 	build-bench/bench/step_period 10
-	bench/window --build $(BUILD)
+	bench/window --build $(BUILD) --bench-build build-bench
 
 package: build
 	@tools/install-deps package
