@@ -259,8 +259,10 @@ void TApplication::Run() {
     for (const auto& Window : m_display->Windows)
         Window->Show();
     SDL_Event Event;
+    bool Pump = true; // SDL may have events to read
     while (true) {
-        SDL_PumpEvents();
+        if (Pump)
+            SDL_PumpEvents();
         while (SDL_PeepEvents(&Event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             // SDL turns SIGINT and SIGTERM into SDL_QUIT: they end the loop like the close
             // button.
@@ -300,13 +302,16 @@ void TApplication::Run() {
         // wake it.
         if (X) {
             XFlush(X);
-            if (XEventsQueued(X, QueuedAlready) > 0)
+            if ((Pump = XEventsQueued(X, QueuedAlready) > 0))
                 continue;
         } else {
             wl_display_flush(Wayland);
         }
         if (poll(Waits.data(), Waits.size(), Timeout) < 0 && errno != EINTR)
             throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
+        // Only X's own events come through the connection; SDL turns a stop signal into an
+        // event of its own. libwayland may have read events already, so SDL looks every time.
+        Pump = !X || Waits[0].revents != 0 || Waits[1].revents != 0;
         if (Waits[1].revents & POLLIN) {
             std::uint64_t Count = 0;
             [[maybe_unused]] const ssize_t Read = read(m_display->SignalWake, &Count, sizeof Count);
