@@ -97,8 +97,10 @@ void TSurface::Place(int Width, int Height, TColor Fill) {
 }
 
 void TSurface::Resize(int Width, int Height, TColor Fill) {
-    // A provider that could not lend storage at this size before is asked again.
-    if (Width == m_width && Height == m_height && (m_provided || !m_provider))
+    // A provider is asked every time, even at the same size: the owner of its storage may
+    // have remade it (SDL does after any change of the window's size, and a burst of them can
+    // end where it began), and one that could not lend storage before may now.
+    if (Width == m_width && Height == m_height && !m_provider)
         return;
     Place(Width, Height, Fill);
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie

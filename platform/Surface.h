@@ -72,7 +72,8 @@ public:
         std::fill(Row(Y) + X1, Row(Y) + X2, Pixel);
     }
 
-    // Changes the size, keeping what lies where old and new overlap and filling the rest. Needs
+    // Changes the size, keeping what lies where old and new overlap and filling the rest; with
+    // a storage provider, asks it for the storage again even at the same size. Needs
     // memory for the new pixels and, for provided ones, a copy of the part that is kept. When
     // that cannot be had it throws; the surface keeps its old pixels, or, where the provider
     // took those away, is left 0 x 0.

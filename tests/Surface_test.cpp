@@ -97,6 +97,13 @@ TEST(Surface, DrawsIntoProvidedStorageAndKeepsWhatWasDrawnAcrossSizes) {
     Surface.Resize(5, 2, clWhite);
     ASSERT_TRUE(Surface.Provided());
     EXPECT_EQ(Surface.Pixel(3, 0), clBlack);
+    // Sizes that come back to where they began: the window's framebuffer is remade all the
+    // same, and drawing must go to the new one.
+    const std::uint32_t* Before = Framebuffer.Current().data();
+    Surface.Resize(5, 2, clWhite);
+    EXPECT_NE(Framebuffer.Current().data(), Before);
+    EXPECT_EQ(Surface.Row(0), Framebuffer.Current().data()) << "still drawing into the old one";
+    EXPECT_EQ(Surface.Pixel(3, 0), clBlack);
     Surface.SetStorageProvider({}, clWhite);
     EXPECT_FALSE(Surface.Provided());
     EXPECT_EQ(Surface.Pixel(2, 1), clBlack);
