@@ -318,11 +318,11 @@ void TApplication::Run() {
             if (Due >= 0 && (Timeout < 0 || Due < Timeout))
                 Timeout = Due;
         }
-        // What is to go out goes before the wait; events Xlib has read already would not
-        // wake it.
+        // What is to go out goes before the wait, and events already read would not wake it:
+        // a present's round trip reads whatever came before the reply (a close request, say)
+        // and leaves it queued, the connection quiet. A read that finds nothing costs one call.
         if (X) {
-            XFlush(X);
-            if ((Pump = XEventsQueued(X, QueuedAlready) > 0))
+            if ((Pump = XEventsQueued(X, QueuedAfterFlush) > 0))
                 continue;
         } else {
             wl_display_flush(Wayland);
