@@ -64,8 +64,9 @@ TBytes Png(const platform::TImage& Image) {
 
 int main(int Argc, char** Argv) {
     if (Argc != 4) {
-        std::fputs("usage: mkicon SOURCE.icon SIZE OUTPUT.png | mkicon SOURCE.icon svg OUTPUT.svg\n",
-                   stderr);
+        std::fputs(
+            "usage: mkicon SOURCE.icon SIZE OUTPUT.png | mkicon SOURCE.icon svg OUTPUT.svg\n",
+            stderr);
         return 2;
     }
     try {
