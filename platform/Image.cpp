@@ -20,14 +20,8 @@ TIcon ParseIcon(std::string_view Text, std::string_view Source) {
     TIcon Icon{In.SizeAt(1), {}};
     if (Icon.Units < 1 || Icon.Units > 4096)
         In.Fail("an icon is 1 to 4096 units a side");
-    while (true) {
-        if (!In.NextLine())
-            In.Fail("the icon has no closing \"end\"");
+    while (In.NextInBlock("the icon")) {
         const std::string Key = In.Keyword();
-        if (Key == "end") {
-            In.Arguments(0);
-            break;
-        }
         if (Key != "ball")
             In.Fail("unknown icon statement \"" + Key + "\"");
         In.Arguments(6);

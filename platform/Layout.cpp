@@ -30,14 +30,8 @@ public:
 private:
     void ParseFormBody(TFormLayout& Form) {
         std::set<std::string> Seen;
-        while (true) {
-            if (!m_in.NextLine())
-                m_in.Fail("the form has no closing \"end\"");
+        while (m_in.NextInBlock("the form")) {
             const std::string Key = m_in.Keyword();
-            if (Key == "end") {
-                m_in.Arguments(0);
-                break;
-            }
             if (Key == "paintbox") {
                 m_in.Arguments(1);
                 Form.PaintBoxes.push_back(ParsePaintBox(m_in.WordAt(1)));
@@ -86,14 +80,8 @@ private:
     TPaintBoxLayout ParsePaintBox(std::string Name) {
         TPaintBoxLayout PaintBox{std::move(Name)};
         std::set<std::string> Seen;
-        while (true) {
-            if (!m_in.NextLine())
-                m_in.Fail("paint box " + PaintBox.Name + " has no closing \"end\"");
+        while (m_in.NextInBlock("paint box " + PaintBox.Name)) {
             const std::string Key = m_in.Keyword();
-            if (Key == "end") {
-                m_in.Arguments(0);
-                break;
-            }
             if (!Seen.insert(Key).second)
                 m_in.Fail("\"" + Key + "\" is given twice");
             if (Key == "align") {

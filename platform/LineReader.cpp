@@ -6,6 +6,15 @@
 
 namespace platform {
 
+bool TLineReader::NextInBlock(const std::string& Block) {
+    if (!NextLine())
+        Fail(Block + " has no closing \"end\"");
+    if (Keyword() != "end")
+        return true;
+    Arguments(0);
+    return false;
+}
+
 bool TLineReader::NextLine() {
     while (!m_rest.empty()) {
         const std::size_t End = m_rest.find('\n');

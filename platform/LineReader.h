@@ -19,6 +19,9 @@ public:
 
     // Reads the next line that is neither blank nor a comment; false at the end of the text.
     bool NextLine();
+    // Reads the next statement of a block that ends with "end"; false at that end. Block names
+    // the block in the failure where the text stops first: "the icon", "paint box PaintBox1".
+    bool NextInBlock(const std::string& Block);
 
     // The line's keyword, and its values after it, counted from 1.
     std::string Keyword() const;
