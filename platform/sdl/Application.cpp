@@ -312,9 +312,10 @@ void TApplication::Run() {
             }
         }
         int Timeout = -1;
+        const std::uint64_t Now = SDL_GetTicks64();
         for (const auto& Window : m_display->Windows) {
-            Window->PresentIfDue(SDL_GetTicks64());
-            const int Due = Window->MillisecondsToPresent(SDL_GetTicks64());
+            Window->PresentIfDue(Now);
+            const int Due = Window->MillisecondsToPresent(Now);
             if (Due >= 0 && (Timeout < 0 || Due < Timeout))
                 Timeout = Due;
         }
