@@ -44,86 +44,25 @@ void TDamage::Add(TRect Rect) {
     m_rects[m_count++] = Rect;
 }
 
-TSurface::TSurface(int Width, int Height, TColor Fill) {
-    Place(Width, Height, Fill);
-}
-
-void TSurface::Place(int Width, int Height, TColor Fill) {
-    const std::size_t Count = PixelCount(Width, Height);
-    const int OldWidth = m_width, OldHeight = m_height;
-    const int KeepWidth = std::min(Width, OldWidth), KeepHeight = std::min(Height, OldHeight);
-    // What the new size keeps of the drawing. Provided pixels are copied aside first, and only
-    // the part that is kept: the provider may free them to make the new storage. Pixels of our
-    // own stay where they are until the new block is ready.
-    std::vector<std::uint32_t> Kept;
-    const std::uint32_t* KeptPixels = m_data;
-    std::size_t KeptPitch = m_pitch;
-    if (m_provided) {
-        Kept.resize(std::size_t(KeepWidth) * std::size_t(KeepHeight));
-        for (int Y = 0; Y < KeepHeight; ++Y)
-            std::copy_n(Row(Y), KeepWidth, Kept.data() + std::size_t(Y) * std::size_t(KeepWidth));
-        KeptPixels = Kept.data();
-        KeptPitch = std::size_t(KeepWidth);
-    }
-    std::vector<std::uint32_t> Own;
-    TStorage Storage;
-    try {
-        Storage = m_provider ? m_provider(Width, Height) : TStorage{};
-        if (!Storage.Pixels)
-            Own.resize(Count);
-    } catch (...) {
-        // The old pixels may be gone with the provider's old storage: nothing is left to draw
-        // on, and drawing stays clipped to nothing until the surface is placed again.
-        if (m_provided)
-            Release();
-        throw;
-    }
-    m_provided = Storage.Pixels != nullptr;
-    std::uint32_t* const Data = m_provided ? Storage.Pixels : Own.data();
-    const std::size_t Pitch = m_provided ? Storage.Pitch : std::size_t(Width);
-    const std::uint32_t FillPixel = ToPixel(Fill);
-    for (int Y = 0; Y < Height; ++Y) {
-        std::uint32_t* Line = Data + std::size_t(Y) * Pitch;
-        const int Keep = Y < KeepHeight ? KeepWidth : 0;
-        if (Keep > 0)
-            std::copy_n(KeptPixels + std::size_t(Y) * KeptPitch, Keep, Line);
-        std::fill(Line + Keep, Line + Width, FillPixel);
-    }
-    m_own.swap(Own); // our old pixels, if they were ours, go with Own
-    m_data = Data;
-    m_pitch = Pitch;
-    m_width = Width;
-    m_height = Height;
+TSurface::TSurface(int Width, int Height, TColor Fill)
+    : m_width(Width), m_height(Height), m_pitch(std::size_t(Width)),
+      m_pixels(PixelCount(Width, Height), ToPixel(Fill)) {
 }
 
 void TSurface::Resize(int Width, int Height, TColor Fill) {
-    // A provider is asked every time, even at the same size: the owner of its storage may
-    // have remade it (SDL does after any change of the window's size, and a burst of them can
-    // end where it began), and one that could not lend storage before may now.
-    if (Width == m_width && Height == m_height && !m_provider)
+    if (Width == m_width && Height == m_height)
         return;
-    Place(Width, Height, Fill);
+    // The old pixels stay where they are until the new block is ready.
+    std::vector<std::uint32_t> Pixels(PixelCount(Width, Height), ToPixel(Fill));
+    const int KeepWidth = std::min(Width, m_width), KeepHeight = std::min(Height, m_height);
+    for (int Y = 0; Y < KeepHeight; ++Y)
+        std::copy_n(Row(Y), KeepWidth, Pixels.data() + std::size_t(Y) * std::size_t(Width));
+    m_pixels.swap(Pixels);
+    m_pitch = std::size_t(Width);
+    m_width = Width;
+    m_height = Height;
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
     // outside the new size.
-    m_damage.Clear();
-}
-
-void TSurface::SetStorageProvider(TStorageProvider Provider, TColor Fill) {
-    m_provider = std::move(Provider);
-    Place(m_width, m_height, Fill);
-}
-
-void TSurface::DropStorage() {
-    m_provider = {};
-    Release();
-}
-
-void TSurface::Release() {
-    m_provided = false;
-    m_own = {};
-    m_data = nullptr;
-    m_width = m_height = 0;
-    m_pitch = 0;
     m_damage.Clear();
 }
 

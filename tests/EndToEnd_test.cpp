@@ -3,8 +3,6 @@
 
 #include "XHarness.h"
 
-#include <filesystem>
-#include <sched.h>
 #include <vector>
 
 namespace {
@@ -83,40 +81,6 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
 }
 
 // The paint box follows the window: the part added is white, and the balls cross the old edge.
-// Waking a thread on another CPU costs the balls' threads more than their work: all of the
-// program's threads, the balls' made after the start too, share one CPU, one it may use.
-TEST_F(EndToEnd, AllItsThreadsShareOneOfTheCpusItMayUse) {
-    cpu_set_t Allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
-    if (CPU_COUNT(&Allowed) < 2)
-        GTEST_SKIP() << "a single CPU: nothing to choose";
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    const auto Threads = [&] {
-        std::vector<pid_t> Ids;
-        for (const auto& Task : std::filesystem::directory_iterator(
-                 "/proc/" + std::to_string(Program.Pid()) + "/task"))
-            Ids.push_back(std::stoi(Task.path().filename()));
-        return Ids;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return Threads().size() >= 5; })) << "the main thread and four";
-    std::optional<int> Shared;
-    for (const pid_t Id : Threads()) {
-        cpu_set_t Set;
-        ASSERT_EQ(sched_getaffinity(Id, sizeof Set, &Set), 0);
-        ASSERT_EQ(CPU_COUNT(&Set), 1) << "thread " << Id;
-        int Cpu = 0;
-        while (!CPU_ISSET(Cpu, &Set))
-            ++Cpu;
-        EXPECT_TRUE(CPU_ISSET(Cpu, &Allowed)) << "CPU " << Cpu;
-        EXPECT_EQ(Cpu, Shared.value_or(Cpu)) << "thread " << Id;
-        Shared = Cpu;
-    }
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-}
-
 TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);

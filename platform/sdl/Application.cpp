@@ -10,7 +10,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <wayland-client.h>
 
@@ -88,24 +87,6 @@ std::vector<TImage> WindowIcons() {
     for (int Size : {16, 32, 48, 64})
         Icons.push_back(DrawIcon(Icon, Size));
     return Icons;
-}
-
-// The program's threads each wake about a hundred times a second to work for a few
-// microseconds; waking one on another CPU (an interrupt between CPUs, and often a CPU brought
-// out of its sleep) costs more than that work, a third of all the program spends. So every
-// thread stays on the CPU the program starts on: those made later (the balls', SDL's) inherit
-// it. A busy desktop loses nothing: the scheduler moves other programs' busy threads off this
-// CPU, and where every CPU is busy the balls' short bursts come first on any of them. The CPU
-// is one of those the program was allowed; where it cannot be set, the scheduler chooses.
-void KeepToOneCpu() {
-    cpu_set_t Allowed;
-    const int Cpu = sched_getcpu();
-    if (Cpu < 0 || sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || !CPU_ISSET(Cpu, &Allowed))
-        return;
-    cpu_set_t One;
-    CPU_ZERO(&One);
-    CPU_SET(Cpu, &One);
-    sched_setaffinity(0, sizeof One, &One);
 }
 
 } // namespace
@@ -233,7 +214,6 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (!m_display) {
-        KeepToOneCpu();
         m_display = std::make_unique<TDisplay>();
         m_display->WatchStopSignals();
     }

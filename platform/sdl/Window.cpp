@@ -126,7 +126,7 @@ TWindow::TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale)
 
     SDL_DisplayMode Mode;
     if (SDL_GetWindowDisplayMode(m_window.get(), &Mode) == 0 && Mode.refresh_rate > 0)
-        m_framePeriod = std::uint64_t(1000 / Mode.refresh_rate);
+        m_framePeriod = std::uint64_t(std::max(1, 1000 / Mode.refresh_rate));
 
     std::scoped_lock Lock(m_paintBox.Canvas);
     m_paintBox.Surface().SetDamageListener([this] {
@@ -137,21 +137,6 @@ TWindow::TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale)
         const std::uint64_t One = 1;
         [[maybe_unused]] const ssize_t Written = write(m_wake.get(), &One, sizeof One);
     });
-    // Where the window's framebuffer has the paint box's own pixel layout and size, the balls
-    // are drawn straight into it: one frame in memory, not two, and nothing to copy when
-    // presenting. Only this provider, called under the drawing lock, may ask SDL for the
-    // window surface from now on: asking remakes it after a resize and frees the old one.
-    if (Scale == 1)
-        m_paintBox.Surface().SetStorageProvider(
-            [Window = m_window.get()](int Width, int Height) -> TStorage {
-                SDL_Surface* Target = SDL_GetWindowSurface(Window);
-                if (!Target || Target->format->format != SDL_PIXELFORMAT_RGB888 ||
-                    Target->w != Width || Target->h != Height || Target->pitch % 4 != 0)
-                    return {};
-                return {static_cast<std::uint32_t*>(Target->pixels),
-                        std::size_t(Target->pitch / 4)};
-            },
-            m_paintBox.Color());
 }
 
 void TWindow::Show() {
@@ -181,10 +166,7 @@ void TWindow::HandleVisibility(bool FullyObscured) {
 }
 
 TWindow::~TWindow() {
-    // The window goes at the end, after the form's destroy event has stopped every drawer:
-    // the paint box lets go of the framebuffer without copying a frame nobody will see.
     std::scoped_lock Lock(m_paintBox.Canvas);
-    m_paintBox.Surface().DropStorage();
     m_paintBox.Surface().SetDamageListener({});
 }
 
@@ -238,25 +220,11 @@ void TWindow::PresentIfDue(std::uint64_t Now) {
 }
 
 void TWindow::Present(bool Whole) {
-    std::array<SDL_Rect, TDamage::kCapacity> Rects;
-    {
-        std::scoped_lock Lock(m_paintBox.Canvas);
-        TSurface& Surface = m_paintBox.Surface();
-        if (Surface.Provided()) {
-            // Drawn straight into the framebuffer: showing it is all there is. The lock stays
-            // held until the X server has read the pixels, so that no ball is half drawn.
-            const int Count = TakeDamage(Surface, Whole, Surface.Width(), Surface.Height(), Rects);
-            if (!Whole)
-                m_framesRunning = Count > 0;
-            if (Count > 0)
-                SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
-            return;
-        }
-    }
-    // Fetched every time: SDL remakes the window surface after a resize.
+    // Fetched every time: SDL remakes the window surface after a resize. It is the main
+    // thread's own, so showing it needs no lock: the drawing lock covers only the copy.
     SDL_Surface* Target = SDL_GetWindowSurface(m_window.get());
+    std::array<SDL_Rect, TDamage::kCapacity> Rects;
     const int Count = CopyToWindow(Target, Whole, Rects);
-    // The window surface is the main thread's own: showing it needs no lock.
     if (Count > 0)
         SDL_UpdateWindowSurfaceRects(m_window.get(), Rects.data(), Count);
 }
