@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class TStopSignals;
+
 class TApplication {
 public:
     TApplication();
@@ -42,6 +44,9 @@ private:
 
     void AddForm(TFormPtr<TForm> Form);
 
+    // Declared first, so that it goes last: a stop signal counts to the end of the orderly
+    // stop.
+    std::unique_ptr<TStopSignals> m_signals;
     std::vector<TFormPtr<TForm>> m_forms;
     std::unique_ptr<TDisplay> m_display;
 };

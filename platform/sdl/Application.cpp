@@ -5,12 +5,12 @@
 #include "platform/Exception.h"
 #include "platform/Image.h"
 #include "platform/Resources.h"
+#include "platform/StopSignals.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <wayland-client.h>
 
 #include <cerrno>
@@ -22,8 +22,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <sys/time.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -59,21 +57,6 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-// SIGINT and SIGTERM ask the message loop to end (SDL's own handlers, chained to). Should the
-// orderly close not finish in time, the display does not answer, and the program leaves.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
-constexpr timeval kStopDeadline = {0, 900'000};
-
-void DisplayDoesNotAnswer(int) {
-    // Only async-signal-safe calls here.
-    const char* Name = program_invocation_short_name;
-    static constexpr char kText[] = ": the display does not answer\n";
-    iovec Parts[] = {{const_cast<char*>(Name), std::strlen(Name)},
-                     {const_cast<char*>(kText), sizeof kText - 1}};
-    [[maybe_unused]] ssize_t Written = writev(STDERR_FILENO, Parts, 2);
-    _exit(1);
-}
-
 bool MayUse(const char* Driver) {
     const char* Forced = std::getenv("SDL_VIDEODRIVER");
     return !Forced || !*Forced || std::strstr(Forced, Driver);
@@ -97,6 +80,8 @@ struct TApplication::TDisplay {
     TDisplay() : Icons(WindowIcons()) {
         KeepStandardDescriptorsOpen();
         const bool Wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+        // The stop signals are the program's own.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Before SDL starts: it keeps the handlers it finds, and puts them back as it closes
         // its connections, when errors about a window already gone may still arrive.
         XSetErrorHandler(IgnoreXError);
@@ -138,52 +123,10 @@ struct TApplication::TDisplay {
             // A window another program destroys is seen only in X's own events.
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
-        SignalWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (SignalWake < 0)
-            throw Exception(std::string("cannot start the message loop: ") + std::strerror(errno));
     }
     ~TDisplay() {
         Windows.clear();
-        // Back to SDL's handlers, which SDL_Quit takes away.
-        for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
-            sigaction(kStopSignals[I], &Chained[I], nullptr);
-        close(SignalWake);
         SDL_Quit();
-    }
-
-    // SDL has put its handlers in place; each stop signal now also starts the deadline. A
-    // signal SDL left alone (ignored by whoever started the program, as a shell does for a
-    // job in the background) stays as it is.
-    void WatchStopSignals() {
-        struct sigaction Deadline {};
-        Deadline.sa_handler = DisplayDoesNotAnswer;
-        sigemptyset(&Deadline.sa_mask);
-        sigaction(SIGALRM, &Deadline, nullptr);
-        for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
-            sigaction(kStopSignals[I], nullptr, &Chained[I]);
-            if (Chained[I].sa_handler == SIG_IGN || Chained[I].sa_handler == SIG_DFL)
-                continue;
-            struct sigaction Stop {};
-            Stop.sa_handler = StopRequested;
-            sigemptyset(&Stop.sa_mask);
-            Stop.sa_flags = SA_RESTART;
-            sigaction(kStopSignals[I], &Stop, nullptr);
-        }
-    }
-
-    static void StopRequested(int Signal) {
-        const itimerval Deadline = {{0, 0}, kStopDeadline};
-        setitimer(ITIMER_REAL, &Deadline, nullptr);
-        // Set before this handler is installed, reset only after it is gone.
-        if (!Application.m_display)
-            return;
-        const TDisplay& Self = *Application.m_display;
-        for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
-            if (kStopSignals[I] == Signal)
-                Self.Chained[I].sa_handler(Signal);
-        // SDL has noted the signal; the loop may be asleep, the signal taken by another thread.
-        const std::uint64_t One = 1;
-        [[maybe_unused]] const ssize_t Written = write(Self.SignalWake, &One, sizeof One);
     }
 
     TWindow* Find(std::uint32_t Id) const {
@@ -196,9 +139,7 @@ struct TApplication::TDisplay {
     std::vector<TImage> Icons;
     int Scale = 1; // screen pixels a side to each of a form's pixels
     bool X11 = false;
-    int SignalWake = -1; // readable once a stop signal came
     std::vector<std::unique_ptr<TWindow>> Windows;
-    struct sigaction Chained[std::size(kStopSignals)] = {};
 };
 
 TApplication::TApplication() = default;
@@ -213,10 +154,17 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    if (!m_display) {
-        m_display = std::make_unique<TDisplay>();
-        m_display->WatchStopSignals();
-    }
+    if (m_display)
+        return;
+    // A line to standard error that no one reads any more must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A display that has stopped answering can hold the main thread in a round trip; past
+    // this the program says so and leaves.
+    if (!m_signals)
+        m_signals = std::make_unique<TStopSignals>(
+            std::chrono::milliseconds(900),
+            std::string(program_invocation_short_name) + ": the display does not answer\n");
+    m_display = std::make_unique<TDisplay>();
 }
 
 void TApplication::AddForm(TFormPtr<TForm> Form) {
@@ -252,7 +200,7 @@ void TApplication::Run() {
     if (Connection < 0)
         throw Exception(std::string("the message loop failed: no connection to the display (") +
                         SDL_GetError() + ")");
-    std::vector<pollfd> Waits = {{Connection, POLLIN, 0}, {m_display->SignalWake, POLLIN, 0}};
+    std::vector<pollfd> Waits = {{Connection, POLLIN, 0}, {m_signals->Descriptor(), POLLIN, 0}};
     for (const auto& Window : m_display->Windows)
         Waits.push_back({Window->WakeDescriptor(), POLLIN, 0});
 
@@ -264,8 +212,6 @@ void TApplication::Run() {
         if (Pump)
             SDL_PumpEvents();
         while (SDL_PeepEvents(&Event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-            // SDL turns SIGINT and SIGTERM into SDL_QUIT: they end the loop like the close
-            // button.
             if (Event.type == SDL_QUIT)
                 return;
             if (Event.type == SDL_SYSWMEVENT) {
@@ -310,13 +256,12 @@ void TApplication::Run() {
         }
         if (poll(Waits.data(), Waits.size(), Timeout) < 0 && errno != EINTR)
             throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
-        // Only X's own events come through the connection; SDL turns a stop signal into an
-        // event of its own. libwayland may have read events already, so SDL looks every time.
-        Pump = !X || Waits[0].revents != 0 || Waits[1].revents != 0;
-        if (Waits[1].revents & POLLIN) {
-            std::uint64_t Count = 0;
-            [[maybe_unused]] const ssize_t Read = read(m_display->SignalWake, &Count, sizeof Count);
-        }
+        // A stop signal ends the loop as the close button does.
+        if ((Waits[1].revents & POLLIN) && m_signals->Take())
+            return;
+        // Only X's own events come through the connection. libwayland may have read events
+        // already, so SDL looks every time.
+        Pump = !X || Waits[0].revents != 0;
         for (std::size_t I = 0; I < m_display->Windows.size(); ++I)
             if (Waits[2 + I].revents & POLLIN)
                 m_display->Windows[I]->Woken();
@@ -329,6 +274,7 @@ void TApplication::ShowException(const std::exception& E) {
     if (m_display) {
         SDL_Window* Parent =
             m_display->Windows.empty() ? nullptr : m_display->Windows.front()->Handle();
+        const TStopSignals::TModal WhileTheBoxIsUp;
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, program_invocation_short_name, Message,
                                  Parent);
     }

@@ -1,0 +1,150 @@
+#include "StopSignals.h"
+
+#include "Exception.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// All that the handlers reach: filled in before they are installed, emptied after they are
+// gone. Only lock-free atomics and plain values set beforehand, and only async-signal-safe
+// calls in the handlers (write, timer_settime, _exit).
+struct TShared {
+    std::atomic<int> Wake{-1};
+    std::atomic<bool> Stopping{false}; // a stop signal came; the deadline runs
+    std::atomic<bool> Modal{false};
+    std::atomic<pid_t> Forking{0}; // the process that last forked
+    timer_t Deadline{};
+    itimerspec Due{};
+    const char* Late = nullptr;
+    std::size_t LateSize = 0;
+    struct sigaction Previous[std::size(kStopSignals)] = {};
+    struct sigaction PreviousDeadline = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<pid_t>::is_always_lock_free);
+
+TShared Shared;
+
+// The deadline comes as a real-time signal of its own, told apart from one sent by anyone
+// else by its origin; SIGALRM stays what it is for every program.
+int DeadlineSignal() {
+    return SIGRTMIN;
+}
+
+void StopRequested(int) {
+    const int Saved = errno;
+    if (Shared.Modal.load())
+        _exit(1);
+    if (!Shared.Stopping.exchange(true))
+        timer_settime(Shared.Deadline, 0, &Shared.Due, nullptr);
+    const std::uint64_t One = 1;
+    [[maybe_unused]] const ssize_t Written = write(Shared.Wake.load(), &One, sizeof One);
+    errno = Saved;
+}
+
+void DeadlinePassed(int, siginfo_t* Info, void*) {
+    if (Info->si_code != SI_TIMER)
+        return;
+    [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Shared.Late, Shared.LateSize);
+    _exit(1);
+}
+
+void BeforeFork() {
+    Shared.Forking.store(getpid());
+}
+
+// A process forked while a box is up (to show it) goes when the program goes, whatever ends
+// it, and a stop signal ends it as it would any program.
+void InForkedChild() {
+    if (!Shared.Modal.load())
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Shared.Forking.load()) // the program went before the line above
+        _exit(1);
+    for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
+        sigaction(kStopSignals[I], &Shared.Previous[I], nullptr);
+}
+
+} // namespace
+
+TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
+    : m_late(std::move(Late)) {
+    static const bool ForksWatched = pthread_atfork(BeforeFork, nullptr, InForkedChild) == 0;
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sigevent Event{};
+    Event.sigev_notify = SIGEV_SIGNAL;
+    Event.sigev_signo = DeadlineSignal();
+    if (!ForksWatched || m_wake < 0 ||
+        timer_create(CLOCK_MONOTONIC, &Event, &Shared.Deadline) != 0) {
+        const int Error = errno;
+        if (m_wake >= 0)
+            close(m_wake);
+        throw Exception(std::string("cannot watch for stop signals: ") + std::strerror(Error));
+    }
+    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Deadline);
+    Shared.Due.it_value = {time_t(Seconds.count()),
+                           long(std::chrono::nanoseconds(Deadline - Seconds).count())};
+    Shared.Late = m_late.data();
+    Shared.LateSize = m_late.size();
+    Shared.Stopping = false;
+    Shared.Modal = false;
+    Shared.Wake = m_wake;
+
+    struct sigaction Action {};
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_SIGINFO;
+    Action.sa_sigaction = DeadlinePassed;
+    sigaction(DeadlineSignal(), &Action, &Shared.PreviousDeadline);
+    Action.sa_flags = SA_RESTART;
+    Action.sa_handler = StopRequested;
+    for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
+        sigaction(kStopSignals[I], nullptr, &Shared.Previous[I]);
+        if (!(Shared.Previous[I].sa_flags & SA_SIGINFO) &&
+            Shared.Previous[I].sa_handler == SIG_IGN)
+            continue;
+        sigaction(kStopSignals[I], &Action, nullptr);
+    }
+}
+
+TStopSignals::~TStopSignals() {
+    for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
+        sigaction(kStopSignals[I], &Shared.Previous[I], nullptr);
+    timer_delete(Shared.Deadline);
+    sigaction(DeadlineSignal(), &Shared.PreviousDeadline, nullptr);
+    Shared.Wake = -1;
+    Shared.Stopping = false;
+    close(m_wake);
+}
+
+bool TStopSignals::Take() {
+    std::uint64_t Count = 0;
+    return read(m_wake, &Count, sizeof Count) == sizeof Count && Count > 0;
+}
+
+TStopSignals::TModal::TModal() {
+    Shared.Modal = true;
+    // A stop signal that came just before would have started the deadline, and the box
+    // would wait past it: no box then.
+    if (Shared.Stopping.load())
+        _exit(1);
+}
+
+TStopSignals::TModal::~TModal() {
+    Shared.Modal = false;
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+// SIGINT and SIGTERM ask the program to stop as a close does. Each makes a descriptor
+// readable, for the message loop to wake on and end; the first also starts a deadline for
+// the orderly stop that follows. The stop waits on the display only, never on the balls: if
+// it has not finished when the deadline comes, the display does not answer, and the program
+// says so and leaves with status 1. A signal the program was started to ignore (a job in a
+// script's background) stays ignored; every other one after the first still counts.
+//
+// The handlers stay in place for as long as this object lives, which is to the end of the
+// program's orderly stop. One at a time in a process.
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+class TStopSignals {
+public:
+    // Late: what is said on standard error when the deadline passes. Throws Exception when
+    // the descriptor or the timer cannot be made.
+    TStopSignals(std::chrono::milliseconds Deadline, std::string Late);
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+    ~TStopSignals();
+
+    // Readable once a stop signal has come.
+    int Descriptor() const { return m_wake; }
+    // Whether one has come since the last call.
+    bool Take();
+
+    // While a box waits for its OK (the program has already failed and said why), a stop
+    // signal ends the process at once with status 1, and a process forked meanwhile to show
+    // the box dies with it.
+    class TModal {
+    public:
+        TModal();
+        TModal(const TModal&) = delete;
+        TModal& operator=(const TModal&) = delete;
+        ~TModal();
+    };
+
+private:
+    int m_wake = -1;
+    std::string m_late;
+};
+
+} // namespace platform

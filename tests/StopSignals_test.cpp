@@ -1,0 +1,115 @@
+#include "platform/StopSignals.h"
+
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using platform::TStopSignals;
+
+namespace {
+
+bool Readable(int Fd) {
+    pollfd Wait = {Fd, POLLIN, 0};
+    return poll(&Wait, 1, 0) == 1 && (Wait.revents & POLLIN);
+}
+
+} // namespace
+
+TEST(StopSignals, EachStopSignalWakesTheLoopAndTheFirstDoesNotSilenceTheNext) {
+    TStopSignals Signals(60s, "late\n");
+    EXPECT_FALSE(Readable(Signals.Descriptor()));
+    EXPECT_FALSE(Signals.Take());
+    for (int Signal : {SIGTERM, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(Signal));
+        raise(Signal);
+        EXPECT_TRUE(Readable(Signals.Descriptor()));
+        EXPECT_TRUE(Signals.Take());
+        EXPECT_FALSE(Signals.Take());
+    }
+    // The deadline's own signal, sent by someone else, is not the deadline.
+    raise(SIGRTMIN);
+}
+
+TEST(StopSignals, OneTheProgramWasStartedToIgnoreStaysIgnored) {
+    struct sigaction Ignore {}, Before {};
+    Ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &Ignore, &Before);
+    {
+        TStopSignals Signals(60s, "late\n");
+        raise(SIGINT);
+        EXPECT_FALSE(Signals.Take());
+    }
+    struct sigaction After {};
+    sigaction(SIGINT, &Before, &After);
+    EXPECT_EQ(After.sa_handler, SIG_IGN) << "put back as it was";
+}
+
+TEST(StopSignalsDeathTest, AStopThatDoesNotEndInTimeIsSaidAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TStopSignals Signals(50ms, "pelotas: the display does not answer\n");
+            raise(SIGTERM);
+            for (;;)
+                pause(); // a stop held up, as by a round trip to a display that is gone
+        },
+        testing::ExitedWithCode(1), "^pelotas: the display does not answer\n$");
+    // Anyone's SIGALRM does to the program what it does to any other.
+    EXPECT_EXIT(
+        {
+            TStopSignals Signals(50ms, "pelotas: the display does not answer\n");
+            raise(SIGALRM);
+            for (;;)
+                pause();
+        },
+        testing::KilledBySignal(SIGALRM), "^$");
+}
+
+// The box is shown by a process forked for it. A stop signal while it is up ends the program
+// at once, and that process with it: nothing holds the program's output open afterwards.
+TEST(StopSignals, WhileABoxIsUpAStopEndsTheProgramAndWhatItForked) {
+    int Pipe[2], Ready[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    ASSERT_EQ(pipe(Ready), 0);
+    const pid_t Program = fork();
+    ASSERT_GE(Program, 0);
+    if (Program == 0) {
+        setpgid(0, 0); // for the test to clean up after a failure
+        close(Pipe[0]);
+        TStopSignals Signals(60s, "late\n");
+        const TStopSignals::TModal Box;
+        if (fork() == 0) {
+            // The box, up and waiting for its OK, the pipe's end held.
+            [[maybe_unused]] const ssize_t Written = write(Ready[1], "!", 1);
+            for (;;)
+                pause();
+        }
+        char Byte;
+        if (read(Ready[0], &Byte, 1) == 1)
+            raise(SIGTERM);
+        _exit(0); // not reached
+    }
+    close(Ready[0]);
+    close(Ready[1]);
+    close(Pipe[1]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Program, &Status, 0), Program);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+    fcntl(Pipe[0], F_SETFL, O_NONBLOCK);
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] {
+            char Byte;
+            return read(Pipe[0], &Byte, 1) == 0; // every writer gone
+        },
+        10s))
+        << "the box's process outlived the program";
+    kill(-Program, SIGKILL);
+    close(Pipe[0]);
+}
