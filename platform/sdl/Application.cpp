@@ -179,7 +179,7 @@ void TApplication::AddForm(TFormPtr<TForm> Form) {
 void TApplication::Run() {
     if (!m_display || m_display->Windows.empty())
         return;
-    const TWindow* MainWindow = m_display->Windows.front().get();
+    TWindow* MainWindow = m_display->Windows.front().get();
     // The loop sleeps in one wait: on the display's connection, each window's wake-up and the
     // stop signals', until the next frame is due at the latest. SDL is asked for its events
     // only then, so that it does not look at the connection many times a frame.
@@ -220,6 +220,7 @@ void TApplication::Run() {
                 const XEvent& Native = Event.syswm.msg->msg.x11.event;
                 if (Native.type == DestroyNotify &&
                     Native.xdestroywindow.window == MainWindow->Native()) {
+                    MainWindow->Destroyed();
                     std::fprintf(stderr, "%s: the window was destroyed by another program\n",
                                  program_invocation_short_name);
                     return;

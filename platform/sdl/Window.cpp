@@ -103,6 +103,7 @@ TWindow::TWindow(TForm& Form, const std::vector<TImage>& Icons, int Scale)
     SDL_SysWMinfo Info;
     SDL_VERSION(&Info.version);
     if (SDL_GetWindowWMInfo(m_window.get(), &Info) && Info.subsystem == SDL_SYSWM_X11) {
+        m_x11 = Info.info.x11.display;
         m_native = Info.info.x11.window;
         // The X server fills the window with this between its mapping or an uncovering and
         // the present that follows; with SDL's default (none) what lay beneath shows there.
@@ -166,8 +167,19 @@ void TWindow::HandleVisibility(bool FullyObscured) {
 }
 
 TWindow::~TWindow() {
-    std::scoped_lock Lock(m_paintBox.Canvas);
-    m_paintBox.Surface().SetDamageListener({});
+    {
+        std::scoped_lock Lock(m_paintBox.Canvas);
+        m_paintBox.Surface().SetDamageListener({});
+    }
+    if (m_destroyed && m_x11) {
+        // SDL hides a window before destroying it: where it believes the window mapped (it
+        // asks the server, and reads the answer even when the window is gone and there is
+        // none), it waits for the event that says it was unmapped. A window that is gone sends
+        // no more events: that one is put where SDL will find it at once.
+        XEvent Unmapped{};
+        Unmapped.xunmap = {UnmapNotify, 0, True, m_x11, m_native, m_native, False};
+        XPutBackEvent(m_x11, &Unmapped);
+    }
 }
 
 std::uint32_t TWindow::Id() const {

@@ -11,6 +11,8 @@
 #include <vector>
 
 struct SDL_Rect;
+struct _XDisplay;
+using Display = _XDisplay;
 struct SDL_Surface;
 struct SDL_Window;
 struct SDL_WindowEvent;
@@ -37,6 +39,8 @@ public:
     SDL_Window* Handle() const { return m_window.get(); }
     // The X window's id; 0 on other displays.
     unsigned long Native() const { return m_native; }
+    // Another program has destroyed the X window.
+    void Destroyed() { m_destroyed = true; }
 
     // Maps the window. The message loop shows each form as it starts, after the form's create
     // event, so that a form is never seen before it has drawn.
@@ -92,7 +96,9 @@ private:
     TForm& m_form;
     TPaintBox& m_paintBox;
     std::unique_ptr<SDL_Window, TWindowDeleter> m_window;
+    Display* m_x11 = nullptr;
     unsigned long m_native = 0;
+    bool m_destroyed = false;
     int m_scale = 1;
     // A paint box keeping its own pixels, seen as an SDL surface; remade when they move.
     std::unique_ptr<SDL_Surface, TSurfaceDeleter> m_source;
