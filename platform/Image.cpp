@@ -5,6 +5,7 @@
 #include "LineReader.h"
 #include "Surface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -42,9 +43,17 @@ TIcon ParseIcon(std::string_view Text, std::string_view Source) {
 TImage DrawIcon(const TIcon& Icon, int Size) {
     if (Icon.Units < 1 || Size < 1 || Size > 4096)
         throw Exception("an icon is drawn 1 to 4096 pixels a side");
+    // Below 64 pixels each pixel is one of the canvas's, as crisp as the window's balls. From 64
+    // on the icon is drawn Sub times as large and each pixel is the mean of Sub x Sub, so that
+    // its edges are smooth and partly transparent, and the outline is one unit thick, as the
+    // SVG's stroke is. (Past 1024 pixels, where a pixel is too small to see, fewer samples.)
+    const bool Smooth = Size >= kSmoothIconSize;
+    const int Sub = Smooth ? std::clamp(2048 / Size, 1, 8) : 1;
+    const int Side = Size * Sub;
     // Drawn twice, on white and on black: a pixel no ball painted differs between the two.
-    TSurface OnWhite(Size, Size, clWhite), OnBlack(Size, Size, clBlack);
-    const auto Scale = [&](int Units) { return (Units * Size + Icon.Units / 2) / Icon.Units; };
+    TSurface OnWhite(Side, Side, clWhite), OnBlack(Side, Side, clBlack);
+    const auto Scale = [&](int Units) { return (Units * Side + Icon.Units / 2) / Icon.Units; };
+    const int Outline = std::max(Sub, Scale(1));
     for (TSurface* Surface : {&OnWhite, &OnBlack}) {
         TCanvas Canvas(*Surface);
         std::scoped_lock Lock(Canvas);
@@ -52,10 +61,21 @@ TImage DrawIcon(const TIcon& Icon, int Size) {
             // Place and size scaled apart, so that a round ball stays round at every size.
             const int L = Scale(Ball.Left), T = Scale(Ball.Top);
             const int W = Scale(Ball.Right - Ball.Left), H = Scale(Ball.Bottom - Ball.Top);
-            Canvas.Pen.SetColor(clBlack);
-            Canvas.Brush.SetColor(Ball.Color);
-            Canvas.Ellipse(L, T, L + W, T + H);
-            if (W < 16 || H < 16)
+            if (!Smooth) {
+                // The canvas's own one-pixel outline around the colour.
+                Canvas.Pen.SetColor(clBlack);
+                Canvas.Brush.SetColor(Ball.Color);
+                Canvas.Ellipse(L, T, L + W, T + H);
+            } else {
+                // A black ball, and the colour over it less the outline all round.
+                Canvas.Pen.SetColor(clBlack);
+                Canvas.Brush.SetColor(clBlack);
+                Canvas.Ellipse(L, T, L + W, T + H);
+                Canvas.Pen.SetColor(Ball.Color);
+                Canvas.Brush.SetColor(Ball.Color);
+                Canvas.Ellipse(L + Outline, T + Outline, L + W - Outline, T + H - Outline);
+            }
+            if (W < 16 * Sub || H < 16 * Sub)
                 continue;
             Canvas.Pen.SetColor(Ball.Shine);
             Canvas.Brush.SetColor(Ball.Shine);
@@ -64,10 +84,28 @@ TImage DrawIcon(const TIcon& Icon, int Size) {
     }
     TImage Image{Size, Size, {}};
     Image.Pixels.reserve(std::size_t(Size) * std::size_t(Size));
+    const int Samples = Sub * Sub;
     for (int Y = 0; Y < Size; ++Y)
         for (int X = 0; X < Size; ++X) {
-            const std::uint32_t Pixel = OnWhite.Row(Y)[X]; // 0xRRGGBB
-            Image.Pixels.push_back(Pixel == OnBlack.Row(Y)[X] ? 0xFF000000u | Pixel : 0);
+            // The colour where any ball is, weighted by how much of the pixel the balls cover.
+            int Covered = 0, Red = 0, Green = 0, Blue = 0;
+            for (int SY = Y * Sub; SY < (Y + 1) * Sub; ++SY)
+                for (int SX = X * Sub; SX < (X + 1) * Sub; ++SX) {
+                    const std::uint32_t Pixel = OnWhite.Row(SY)[SX]; // 0xRRGGBB
+                    if (Pixel != OnBlack.Row(SY)[SX])
+                        continue;
+                    ++Covered;
+                    Red += int(Pixel >> 16 & 0xFF);
+                    Green += int(Pixel >> 8 & 0xFF);
+                    Blue += int(Pixel & 0xFF);
+                }
+            if (Covered == 0) {
+                Image.Pixels.push_back(0);
+                continue;
+            }
+            const auto Mean = [&](int Sum) { return std::uint32_t((Sum + Covered / 2) / Covered); };
+            const std::uint32_t Alpha = std::uint32_t((Covered * 255 + Samples / 2) / Samples);
+            Image.Pixels.push_back(Alpha << 24 | Mean(Red) << 16 | Mean(Green) << 8 | Mean(Blue));
         }
     return Image;
 }

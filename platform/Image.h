@@ -39,11 +39,18 @@ struct TIcon {
 // Reads an icon; a damaged one throws Exception naming Source and the line.
 TIcon ParseIcon(std::string_view Text, std::string_view Source);
 
+// The size from which an icon's edges are smoothed.
+inline constexpr int kSmoothIconSize = 64;
+
 // The icon drawn Size x Size pixels (1 to 4096), with the canvas and ellipse the balls are drawn
 // with; transparent where no ball is. The shine is left out of balls under 16 pixels across.
+// Below kSmoothIconSize it is drawn pixel for pixel, opaque or transparent, each ball with the
+// canvas's one-pixel outline; from there on it is drawn at several times the size and scaled
+// down, its edges partly transparent, its outlines one unit thick.
 TImage DrawIcon(const TIcon& Icon, int Size);
 
-// The icon as an SVG picture: the same balls, their outlines one unit wide.
+// The icon as an SVG picture: the same balls, their outlines one unit wide, as DrawIcon draws
+// them from kSmoothIconSize on.
 std::string IconSvg(const TIcon& Icon);
 
 } // namespace platform
