@@ -5,6 +5,7 @@
 // before anything they use goes away.
 
 #include "Forms.h"
+#include "Image.h"
 
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 
 namespace platform {
 
+class TDisplay;
 class TStopSignals;
 
 class TApplication {
@@ -40,13 +42,12 @@ public:
     void ShowException(const std::exception& E);
 
 private:
-    struct TDisplay;
-
     void AddForm(TFormPtr<TForm> Form);
 
     // Declared first, so that it goes last: a stop signal counts to the end of the orderly
     // stop.
     std::unique_ptr<TStopSignals> m_signals;
+    std::vector<TImage> m_icons;
     std::vector<TFormPtr<TForm>> m_forms;
     std::unique_ptr<TDisplay> m_display;
 };

@@ -31,3 +31,20 @@ constexpr int kMaxScale = 8;
 int ChooseScale(const char* GdkScale, const char* XftDpi);
 
 } // namespace platform
+
+namespace platform {
+
+// Where a window opens on a screen, in screen pixels, and at what scale.
+struct TPlacement {
+    int Scale = 1;
+    int X = 0, Y = 0;
+    bool operator==(const TPlacement&) const = default;
+};
+
+// A form of Width x Height placed at Left, Top, shown at Scale at most: the scale is lowered
+// until the client area fits the screen (1 where none does), and the place, Scale times the
+// form's, is moved back as far as the window then fits.
+TPlacement PlaceWindow(int Scale, int Left, int Top, int Width, int Height, int ScreenWidth,
+                       int ScreenHeight);
+
+} // namespace platform

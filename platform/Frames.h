@@ -1,0 +1,56 @@
+#pragma once
+
+// When a window presents its paint box. What changed is shown once a refresh of the display at
+// most: the balls step a hundred times a second each, a screen shows sixty frames. The first
+// drawing after a quiet spell makes the wake-up descriptor readable, and the message loop
+// wakes for it; then, while drawing goes on, the loop presents once a frame period without
+// being woken, until a frame finds nothing new. Nothing is presented while the window is
+// hidden or wholly covered, and nothing wakes the loop then.
+
+#include <chrono>
+
+namespace platform {
+
+class TPaintBox;
+
+class TFrames {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    // Listens to the paint box's drawing until destroyed. Throws Exception when the
+    // descriptor cannot be made.
+    TFrames(TPaintBox& PaintBox, std::chrono::milliseconds Period);
+    TFrames(const TFrames&) = delete;
+    TFrames& operator=(const TFrames&) = delete;
+    ~TFrames();
+
+    int WakeDescriptor() const { return m_wake; }
+    // The descriptor was readable.
+    void Woken();
+
+    // Shown again, or for the first time: a frame is due at once.
+    void Shown();
+    // Hidden or wholly covered.
+    void Hidden();
+
+    // How long the loop may sleep before a frame is due; -1 while none is.
+    int MillisecondsToFrame(TClock::time_point Now) const;
+    // Whether a frame is due; if so, the next one is a period later, and the frame's present
+    // says what it found with Took.
+    bool Due(TClock::time_point Now);
+    // What a frame's present took from the paint box: whether anything had changed. With the
+    // drawing lock held, as the present holds it to take what changed.
+    void Took(bool Changed);
+
+private:
+    TPaintBox& m_paintBox;
+    const TClock::duration m_period;
+    TClock::time_point m_next{};
+    bool m_wanted = false; // a frame is due at m_next
+    // The loop comes by once a frame anyway, so drawing need not wake it; also while hidden,
+    // when nothing is presented. Read and written under the drawing lock.
+    bool m_running = true;
+    int m_wake = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The SDL edge: the program's window on a Wayland compositor, through SDL, and SDL's message
+// box on any desktop. The only code that includes SDL's headers (and libwayland's).
+
+#include "platform/Display.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Opens the Wayland compositor WAYLAND_DISPLAY names (wayland-0 by default); throws Exception
+// when SDL could not show a window there.
+std::unique_ptr<TDisplay> OpenWaylandDisplay();
+
+// A box with Message and an OK button, over whatever window the desktop shows; returns once it
+// is answered, or at once where no box can be shown.
+void ShowMessageBox(const std::string& Title, const std::string& Message);
+
+} // namespace platform

@@ -1,0 +1,296 @@
+#include "X11Display.h"
+
+#include "X11Window.h"
+#include "platform/Exception.h"
+#include "platform/StopSignals.h"
+#include "platform/Visual.h"
+
+#include <X11/Xresource.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string Name() {
+    const char* Value = std::getenv("DISPLAY");
+    return Value ? Value : "";
+}
+
+// Xlib calls this when the X server has gone away, and ends the program if it returns. Nothing
+// can be shown or closed any more, and the balls hold nothing worth saving: say so once and
+// leave at once. A normal exit would run the shutdown through Xlib again, which calls this
+// again, from inside exit.
+int LostDisplay(Display* Connection) {
+    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
+                 program_invocation_short_name, DisplayString(Connection));
+    std::_Exit(1);
+}
+
+// Every request the program makes concerns its own window and its images: an error means the
+// window has gone (another program destroyed it, and its DestroyNotify ends the message loop)
+// or, while the program finds out whether the server can read its memory, that it cannot.
+// Xlib's own handler would print the error and exit from inside Xlib. Only the main thread
+// talks to the server.
+int Refused = 0; // requests refused since it was last cleared
+int NoteXError(Display*, XErrorEvent*) {
+    ++Refused;
+    return 0;
+}
+
+// Opens the display so that the reason it cannot be opened is said in the program's one line
+// rather than in Xlib's: whatever Xlib writes to standard error meanwhile is kept and put into
+// that line (or passed on unchanged when the display opens after all).
+Display* Open(std::string& Said) {
+    int Pipe[2];
+    const int Saved = dup(STDERR_FILENO);
+    if (Saved < 0 || pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (Saved >= 0)
+            close(Saved);
+        return XOpenDisplay(nullptr);
+    }
+    dup2(Pipe[1], STDERR_FILENO);
+    close(Pipe[1]);
+    Display* Connection = XOpenDisplay(nullptr);
+    std::fflush(stderr);
+    dup2(Saved, STDERR_FILENO);
+    close(Saved);
+    char Buffer[1024];
+    for (ssize_t N; (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Said.append(Buffer, std::size_t(N));
+    close(Pipe[0]);
+    if (Connection && !Said.empty()) {
+        std::fputs(Said.c_str(), stderr);
+        Said.clear();
+    }
+    return Connection;
+}
+
+// Xlib's text as part of one line: its lines joined, its blank ones dropped.
+std::string OneLine(const std::string& Text) {
+    std::string Line;
+    std::size_t From = 0;
+    while (From < Text.size()) {
+        std::size_t To = Text.find_first_of("\r\n", From);
+        if (To == std::string::npos)
+            To = Text.size();
+        std::string Part = Text.substr(From, To - From);
+        while (!Part.empty() && std::isspace(static_cast<unsigned char>(Part.back())))
+            Part.pop_back();
+        if (!Part.empty())
+            Line += (Line.empty() ? "" : "; ") + Part;
+        From = To + 1;
+    }
+    return Line;
+}
+
+int BitsPerPixel(Display* Connection, int Depth) {
+    int Count = 0;
+    int Bits = 0;
+    if (XPixmapFormatValues* Formats = XListPixmapFormats(Connection, &Count)) {
+        for (int I = 0; I < Count; ++I)
+            if (Formats[I].depth == Depth)
+                Bits = Formats[I].bits_per_pixel;
+        XFree(Formats);
+    }
+    return Bits;
+}
+
+TPixelFormat FormatOf(Display* Connection, const XVisualInfo& Info) {
+    TPixelFormat Format;
+    Format.BitsPerPixel = BitsPerPixel(Connection, Info.depth);
+    Format.Red = std::uint32_t(Info.red_mask);
+    Format.Green = std::uint32_t(Info.green_mask);
+    Format.Blue = std::uint32_t(Info.blue_mask);
+    const std::uint32_t Colour = Format.Red | Format.Green | Format.Blue;
+    // A 32-bit visual's other bits are its alpha: opaque.
+    if (Info.depth == 32)
+        Format.Opaque = ~Colour;
+    Format.Swapped =
+        (ImageByteOrder(Connection) == LSBFirst) != (std::endian::native == std::endian::little);
+    return Format;
+}
+
+// The desktop's Xft.dpi, from the resources on the root window (what xrdb sets); empty when
+// it has none.
+std::string XftDpi(Display* Connection) {
+    const char* Resources = XResourceManagerString(Connection);
+    if (!Resources)
+        return {};
+    XrmInitialize();
+    const XrmDatabase Database = XrmGetStringDatabase(Resources);
+    char* Type = nullptr;
+    XrmValue Value{};
+    std::string Dpi;
+    if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr)
+        Dpi.assign(Value.addr, Value.size > 0 ? Value.size - 1 : 0);
+    XrmDestroyDatabase(Database);
+    return Dpi;
+}
+
+// Whether the server can read images from memory shared with this process: it must have the
+// extension and reach the memory (not a server on another machine).
+bool SharesMemory(Display* Connection) {
+    if (!XShmQueryExtension(Connection))
+        return false;
+    XShmSegmentInfo Segment{};
+    Segment.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (Segment.shmid < 0)
+        return false;
+    void* const Address = shmat(Segment.shmid, nullptr, 0);
+    shmctl(Segment.shmid, IPC_RMID, nullptr);
+    if (Address == reinterpret_cast<void*>(-1))
+        return false;
+    Segment.shmaddr = static_cast<char*>(Address);
+    Segment.readOnly = True;
+    XSync(Connection, False);
+    Refused = 0;
+    XShmAttach(Connection, &Segment);
+    XSync(Connection, False);
+    const bool Attached = Refused == 0;
+    if (Attached)
+        XShmDetach(Connection, &Segment);
+    XSync(Connection, False);
+    Refused = 0;
+    shmdt(Address);
+    return Attached;
+}
+
+class TX11Display : public TDisplay {
+public:
+    TX11Display() {
+        // Before the connection opens: the handlers hold for all of it.
+        XSetErrorHandler(NoteXError);
+        XSetIOErrorHandler(LostDisplay);
+        std::string Said;
+        m_screen.Connection = Open(Said);
+        if (!m_screen.Connection) {
+            const std::string Why = OneLine(Said);
+            throw Exception("cannot open display: " + Name() + " (" +
+                            (Why.empty() ? "no X server answers there" : Why) + ")");
+        }
+        try {
+            Choose();
+        } catch (...) {
+            XCloseDisplay(m_screen.Connection);
+            throw;
+        }
+    }
+    ~TX11Display() override {
+        m_window.reset();
+        XCloseDisplay(m_screen.Connection);
+    }
+
+    void AddWindow(TForm& Form, const std::vector<TImage>& Icons) override {
+        if (m_window)
+            throw Exception("a program has one window");
+        m_window = std::make_unique<TX11Window>(m_screen, Form, Icons);
+    }
+
+    void Run(TStopSignals& Signals) override;
+
+private:
+    // The visual the window is made with, on the screen DISPLAY names: the screen's default
+    // where it is TrueColor, else the best TrueColor one (a DirectColor default has a colour
+    // ramp to fill first, and a depth-30 one more bits a channel than the balls have).
+    void Choose() {
+        Display* const X = m_screen.Connection;
+        m_screen.Number = DefaultScreen(X);
+        XVisualInfo Template{};
+        Template.screen = m_screen.Number;
+        int Count = 0;
+        XVisualInfo* Infos = XGetVisualInfo(X, VisualScreenMask, &Template, &Count);
+        std::vector<TVisual> Visuals;
+        const VisualID Default = XVisualIDFromVisual(DefaultVisual(X, m_screen.Number));
+        for (int I = 0; I < Count; ++I)
+            Visuals.push_back({.Id = Infos[I].visualid,
+                               .IsTrueColor = Infos[I].c_class == TrueColor,
+                               .Drawable = FormatOf(X, Infos[I]).Writable(),
+                               .Default = Infos[I].visualid == Default,
+                               .Depth = Infos[I].depth,
+                               .ColourBits = std::popcount(Infos[I].red_mask | Infos[I].green_mask |
+                                                           Infos[I].blue_mask)});
+        const std::optional<unsigned long> Chosen = ChooseVisual(Visuals);
+        for (int I = 0; Chosen && I < Count; ++I)
+            if (Infos[I].visualid == *Chosen) {
+                m_screen.X11Visual = Infos[I].visual;
+                m_screen.Depth = Infos[I].depth;
+                m_screen.Format = FormatOf(X, Infos[I]);
+            }
+        if (Infos)
+            XFree(Infos);
+        if (!m_screen.X11Visual)
+            throw Exception("cannot show the window: the display " + Name() +
+                            " has no TrueColor visual the balls can be drawn on");
+        m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
+        m_screen.Shm = SharesMemory(X);
+        m_screen.Refused = &Refused;
+        if (m_screen.Shm)
+            m_screen.ShmDone = XShmGetEventBase(X) + ShmCompletion;
+    }
+
+    TX11Screen m_screen;
+    std::unique_ptr<TX11Window> m_window;
+};
+
+void TX11Display::Run(TStopSignals& Signals) {
+    if (!m_window)
+        return;
+    Display* const X = m_screen.Connection;
+    m_window->Show();
+    pollfd Waits[] = {{ConnectionNumber(X), POLLIN, 0},
+                      {Signals.Descriptor(), POLLIN, 0},
+                      {m_window->WakeDescriptor(), POLLIN, 0}};
+    while (true) {
+        // What has come, all of it, before anything is shown: a burst of resizes is one.
+        while (XPending(X) > 0) {
+            XEvent Event;
+            XNextEvent(X, &Event);
+            switch (m_window->Handle(Event)) {
+            case TX11Window::TOutcome::kGoOn:
+                break;
+            case TX11Window::TOutcome::kClosed:
+                return;
+            case TX11Window::TOutcome::kDestroyed:
+                // The same orderly end as a close, and a word about why.
+                std::fprintf(stderr, "%s: the window was destroyed by another program\n",
+                             program_invocation_short_name);
+                return;
+            }
+        }
+        const auto Now = TFrames::TClock::now();
+        m_window->PresentIfDue(Now);
+        XFlush(X);
+        // Waiting for the server to finish with an image reads whatever came before.
+        if (XEventsQueued(X, QueuedAlready) > 0)
+            continue;
+        if (poll(Waits, std::size(Waits), m_window->MillisecondsToFrame(Now)) < 0 && errno != EINTR)
+            throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
+        // A stop signal ends the loop as the close button does.
+        if ((Waits[1].revents & POLLIN) && Signals.Take())
+            return;
+        if (Waits[2].revents & POLLIN)
+            m_window->Woken();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TDisplay> OpenX11Display() {
+    return std::make_unique<TX11Display>();
+}
+
+} // namespace platform
