@@ -113,8 +113,7 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     Action.sa_handler = StopRequested;
     for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
         sigaction(kStopSignals[I], nullptr, &Shared.Previous[I]);
-        if (!(Shared.Previous[I].sa_flags & SA_SIGINFO) &&
-            Shared.Previous[I].sa_handler == SIG_IGN)
+        if (!(Shared.Previous[I].sa_flags & SA_SIGINFO) && Shared.Previous[I].sa_handler == SIG_IGN)
             continue;
         sigaction(kStopSignals[I], &Action, nullptr);
     }
