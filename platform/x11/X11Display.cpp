@@ -277,7 +277,12 @@ void TX11Display::Run(TStopSignals& Signals) {
         // Waiting for the server to finish with an image reads whatever came before.
         if (XEventsQueued(X, QueuedAlready) > 0)
             continue;
-        if (poll(Waits, std::size(Waits), m_window->MillisecondsToFrame(Now)) < 0 && errno != EINTR)
+        // While frames run, what the server sends waits for the next one (a frame's time at
+        // most): the word that it has read the last frame's image would wake the loop a
+        // second time each frame, for nothing.
+        const int Timeout = m_window->MillisecondsToFrame(Now);
+        Waits[0].fd = Timeout >= 0 ? -1 : ConnectionNumber(X);
+        if (poll(Waits, std::size(Waits), Timeout) < 0 && errno != EINTR)
             throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
         // A stop signal ends the loop as the close button does.
         if ((Waits[1].revents & POLLIN) && Signals.Take())
