@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,15 +222,24 @@ TEST(Icon, TheScalableOneLooksAsTheLargestPicture) {
         std::uint32_t Fill;
     };
     std::vector<TShape> Shapes;
-    const std::regex Ellipse(R"re(<ellipse cx="([-0-9.]+)" cy="([-0-9.]+)" rx="([-0-9.]+)" )re"
-                             R"re(ry="([-0-9.]+)" fill="#([0-9A-F]{6})" stroke="([^"]+)")re"
-                             R"re((?: stroke-width="([0-9.]+)")?/>)re");
-    for (std::sregex_iterator It(Svg.begin(), Svg.end(), Ellipse), End; It != End; ++It) {
-        const std::smatch& M = *It;
-        ASSERT_TRUE(M[6] == "none" || M[6] == "#000000") << M[0];
-        Shapes.push_back({std::stod(M[1]), std::stod(M[2]), std::stod(M[3]), std::stod(M[4]),
-                          M[6] == "none" ? 0.0 : std::stod(M[7]),
-                          0xFF000000u | std::uint32_t(std::stoul(M[5], nullptr, 16))});
+    for (std::size_t At = Svg.find("<ellipse "); At != std::string::npos;
+         At = Svg.find("<ellipse ", At + 1)) {
+        const std::string Element = Svg.substr(At, Svg.find("/>", At) - At);
+        const auto Attribute = [&](const std::string& Name) {
+            const std::size_t From = Element.find(" " + Name + "=\"");
+            if (From == std::string::npos)
+                return std::string();
+            const std::size_t Value = From + Name.size() + 3;
+            return Element.substr(Value, Element.find('"', Value) - Value);
+        };
+        const std::string Stroke = Attribute("stroke");
+        ASSERT_TRUE(Stroke == "none" || Stroke == "#000000") << Element;
+        ASSERT_EQ(Attribute("fill").size(), 7u) << Element;
+        Shapes.push_back(
+            {std::stod(Attribute("cx")), std::stod(Attribute("cy")), std::stod(Attribute("rx")),
+             std::stod(Attribute("ry")),
+             Stroke == "none" ? 0.0 : std::stod(Attribute("stroke-width")),
+             0xFF000000u | std::uint32_t(std::stoul(Attribute("fill").substr(1), nullptr, 16))});
     }
     ASSERT_EQ(Shapes.size(), 2 * Icon.Balls.size());
     const auto Inside = [](const TShape& S, double Grow, double X, double Y) {
