@@ -1,19 +1,30 @@
-# make run     - install what is missing, build (Release) and start pelotas
+# make run     - install what is missing, build the program (Release) and start it
+# make build   - the same set-up, and build what make install copies: the program, its icons
+#                and its manual page
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
-#                Debian package, and 20 s of fuzzing the canvas
+#                Debian package, and 20 s of fuzzing the canvas; one line per part, the tools'
+#                output in $(BUILD)/test-logs/, and last "N passed, M failed, K skipped"
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four, and bench/window (the whole program
 #                against xball and attraction under Xvfb)
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
 # make install PREFIX=...
+# Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
+# fuzz-short.
 BUILD := build
+TSAN_BUILD := $(BUILD)-tsan
+ASAN_BUILD := $(BUILD)-asan
+FUZZ_BUILD := $(BUILD)-fuzz
+BENCH_BUILD := $(BUILD)-bench
+TEST_LOGS := $(BUILD)/test-logs
 JOBS := $(shell nproc)
 PREFIX := /usr/local
 FUZZ_SECONDS := 300
 SOAK_SECONDS := 600
 XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp"
-CTEST := ctest --no-tests=error --output-on-failure -j $(JOBS)
+# CTEST_FLAGS: more for ctest, such as make test's --output-junit.
+CTEST = ctest --no-tests=error --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 # Any sanitizer report ends the process with a failure status, which the tests check.
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
@@ -27,54 +38,75 @@ MAKEFLAGS += --no-print-directory
 # still builds with $(JOBS) jobs).
 .NOTPARALLEL:
 
-.PHONY: all build run test test-plain test-tsan test-asan fuzz-short fuzz soak bench package \
-	screenshot install clean
+.PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz test-plain \
+	test-tsan test-asan test-package fuzz-short fuzz soak bench package screenshot install clean
 
 all: build
 
 # Configured once; after that cmake --build configures again only when a CMakeLists changes.
-build:
+configure:
 	@tools/install-deps build
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# What make install copies, and nothing else: the tests are built by make test.
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pelotas desktop_files
+
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pelotas
 	./$(BUILD)/pelotas
 
-test: test-plain test-tsan test-asan fuzz-short
+# Every part of the suite, each part's output in $(TEST_LOGS), and a count at the end. The
+# packages come first, for the counting is done in Python.
+test:
+	@mkdir -p $(TEST_LOGS)
+	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz
+	+@tools/run-tests --make "$(MAKE)" $(TEST_LOGS)
 
-test-plain:
+# The trees the suite runs in, each configured and built in full.
+tree-plain:
 	@tools/install-deps test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+
+tree-tsan:
+	@tools/install-deps test
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+
+tree-asan:
+	@tools/install-deps test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPELOTAS_SANITIZE="address;undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+tree-fuzz: $(FUZZ_BUILD)/tests/fuzz/canvas_fuzz
+
+test-plain: tree-plain
 	$(XVFB) $(CTEST) --test-dir $(BUILD)
+
+test-tsan: tree-tsan
+	$(TSAN_ENV) $(XVFB) $(CTEST) --test-dir $(TSAN_BUILD)
+
+test-asan: tree-asan
+	$(ASAN_ENV) $(XVFB) $(CTEST) --test-dir $(ASAN_BUILD)
+
+test-package: tree-plain
 	$(XVFB) tests/package-test.sh $(BUILD)
 
-test-tsan:
-	@tools/install-deps test
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS)
-	$(TSAN_ENV) $(XVFB) $(CTEST) --test-dir build-tsan
-
-test-asan:
-	@tools/install-deps test
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DPELOTAS_SANITIZE="address;undefined"
-	cmake --build build-asan -j $(JOBS)
-	$(ASAN_ENV) $(XVFB) $(CTEST) --test-dir build-asan
-
-build-fuzz/tests/fuzz/canvas_fuzz: $(wildcard platform/*.cpp platform/*.h tests/fuzz/*.cpp)
+$(FUZZ_BUILD)/tests/fuzz/canvas_fuzz: $(wildcard platform/*.cpp platform/*.h tests/fuzz/*.cpp)
 	@tools/install-deps fuzz
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
 		-DPELOTAS_SANITIZE="address;undefined"
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# The committed seeds are read, never written; what the fuzzer learns goes to build-fuzz/.
+# The committed seeds are read, never written; what the fuzzer learns, and the input of any
+# crash it finds, go to $(FUZZ_BUILD)/.
 fuzz-short: FUZZ_SECONDS := 20
-fuzz-short fuzz: build-fuzz/tests/fuzz/canvas_fuzz
-	mkdir -p build-fuzz/corpus
-	$(ASAN_ENV) build-fuzz/tests/fuzz/canvas_fuzz -max_total_time=$(FUZZ_SECONDS) \
-		-print_final_stats=1 build-fuzz/corpus tests/fuzz/corpus
+fuzz-short fuzz: $(FUZZ_BUILD)/tests/fuzz/canvas_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(ASAN_ENV) $(FUZZ_BUILD)/tests/fuzz/canvas_fuzz -max_total_time=$(FUZZ_SECONDS) \
+		-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus
 
 soak:
 	@tools/install-deps test
@@ -85,25 +117,27 @@ soak:
 
 bench: build
 	@tools/install-deps bench
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target step_bench step_period floor
-	build-bench/bench/step_bench
-	build-bench/bench/step_period 10
-	bench/window --build $(BUILD) --bench-build build-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target step_bench step_period floor
+	$(BENCH_BUILD)/bench/step_bench
+	$(BENCH_BUILD)/bench/step_period 10
+	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
 
 package: build
 	@tools/install-deps package
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 
-screenshot: build
+screenshot: configure
 	@tools/install-deps screenshot
-	tools/screenshot docs/screenshot.png
+	@cmake --build $(BUILD) -j $(JOBS) --target pelotas
+	tools/screenshot $(BUILD) docs
 
 # Installs what was built; building (and installing packages) is left to make build, so that
 # "sudo make install" for a system prefix does nothing as root but copy files.
 install:
-	@test -x $(BUILD)/pelotas || { echo "make install: nothing built yet; run make build first" >&2; exit 1; }
+	@test -x $(BUILD)/pelotas -a -f $(BUILD)/dist/pelotas.6.gz || \
+		{ echo "make install: nothing built yet; run make build first" >&2; exit 1; }
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
-	rm -rf $(BUILD) build-tsan build-asan build-fuzz build-bench
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

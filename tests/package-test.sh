@@ -2,6 +2,8 @@
 # The Debian package, checked the way a user meets it: built by CPack, clean under lintian and
 # desktop-file-validate, then (as root) installed, run from /usr/bin under the X display this
 # runs in, and removed without a trace. Usage: tests/package-test.sh BUILD_DIR
+# Each of the two parts ends in a line "package test: passed: WHAT", or for the second
+# "package test: skipped: WHAT: WHY", which make test counts.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 cd "$(dirname "$0")/.."
@@ -45,23 +47,30 @@ file "$icons/scalable/apps/pelotas.svg" | grep -q "SVG Scalable Vector Graphics 
 [ "$(find "$icons" -type f | wc -l)" -eq 9 ] || { say "icons other than the nine expected"; exit 1; }
 zcat "$contents/usr/share/man/man6/pelotas.6.gz" | grep -q '^\.SH EXIT STATUS'
 say "launcher, icons and manual page are sound"
+say "passed: the package and what it holds"
 
+what="installing, running and removing it"
 if [ "$(id -u)" -ne 0 ]; then
-    say "not root: installing and removing skipped"
+    say "skipped: $what: not run as root"
     exit 0
 fi
 if dpkg-query -W -f='${Status}' pelotas 2>/dev/null | grep -q 'ok installed'; then
-    say "pelotas is already installed here: installing and removing skipped"
+    say "skipped: $what: pelotas is installed here already"
     exit 0
 fi
-# Whatever happens from here on, the package does not stay behind.
-trap 'dpkg --remove pelotas >/dev/null 2>&1 || true; rm -rf "$contents"' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+# Whatever happens from here on, the package does not stay behind. What apt and the tests
+# print is shown only if they fail.
+output=$(mktemp)
+trap 'dpkg --remove pelotas >/dev/null 2>&1 || true; rm -rf "$contents" "$output"' EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$output" 2>&1 ||
+    { cat "$output"; say "apt-get could not install the package"; exit 1; }
 PELOTAS_BINARY=/usr/bin/pelotas "$build/tests/pelotas_e2e" \
-    --gtest_filter='EndToEnd.Shows*:EndToEnd.TheWindowCarries*:WithoutDisplay.*' --gtest_brief=1
+    --gtest_filter='EndToEnd.Shows*:EndToEnd.TheWindowCarries*:WithoutDisplay.*' --gtest_brief=1 \
+    >"$output" 2>&1 || { cat "$output"; say "the installed program failed its tests"; exit 1; }
 dpkg --remove pelotas >/dev/null
 if [ -e /usr/bin/pelotas ] || dpkg -L pelotas >/dev/null 2>&1; then
     say "pelotas left files behind after removal"
     exit 1
 fi
 say "installed, ran from /usr/bin and removed cleanly"
+say "passed: $what"
