@@ -251,6 +251,8 @@ bool TX11Window::Ready() {
                 throw std::bad_alloc();
             }
             Segment.shmaddr = static_cast<char*>(Address);
+            // Its pages brought in now, not while the drawing lock is held for the first copy.
+            std::memset(Address, 0, Bytes);
             Segment.readOnly = True;
             XShmAttach(X, &Segment);
             m_frame.Capacity = Bytes;
