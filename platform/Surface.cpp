@@ -50,10 +50,17 @@ TSurface::TSurface(int Width, int Height, TColor Fill)
 }
 
 void TSurface::Resize(int Width, int Height, TColor Fill) {
-    if (Width == m_width && Height == m_height)
-        return;
-    // The old pixels stay where they are until the new block is ready.
-    std::vector<std::uint32_t> Pixels(PixelCount(Width, Height), ToPixel(Fill));
+    if (Width != m_width || Height != m_height)
+        Replace(Width, Height, Block(Width, Height, Fill));
+}
+
+std::vector<std::uint32_t> TSurface::Block(int Width, int Height, TColor Fill) {
+    return std::vector<std::uint32_t>(PixelCount(Width, Height), ToPixel(Fill));
+}
+
+std::vector<std::uint32_t> TSurface::Replace(int Width, int Height,
+                                             std::vector<std::uint32_t> Pixels) {
+    assert(Pixels.size() == PixelCount(Width, Height));
     const int KeepWidth = std::min(Width, m_width), KeepHeight = std::min(Height, m_height);
     for (int Y = 0; Y < KeepHeight; ++Y)
         std::copy_n(Row(Y), KeepWidth, Pixels.data() + std::size_t(Y) * std::size_t(Width));
@@ -64,6 +71,7 @@ void TSurface::Resize(int Width, int Height, TColor Fill) {
     // Whoever presents this surface shows all of it after a resize; the old rectangles may lie
     // outside the new size.
     m_damage.Clear();
+    return Pixels;
 }
 
 void TSurface::Invalidate(TRect Rect) {

@@ -66,6 +66,13 @@ public:
     // keeps its old pixels and size.
     void Resize(int Width, int Height, TColor Fill);
 
+    // The same in two steps, for an owner that holds a lock over the surface: a block of
+    // Width x Height pixels in Fill, made without the lock (it throws as Resize does), and
+    // the surface moved into it, keeping what lies where old and new overlap; Replace hands
+    // the old block back, to be freed after the lock is let go.
+    static std::vector<std::uint32_t> Block(int Width, int Height, TColor Fill);
+    std::vector<std::uint32_t> Replace(int Width, int Height, std::vector<std::uint32_t> Pixels);
+
     // Records a changed rectangle (already clipped). The listener is told when the damage goes
     // from empty to non-empty, so one present request covers any number of drawings.
     void Invalidate(TRect Rect);
