@@ -271,6 +271,7 @@ void TX11Display::Run(TStopSignals& Signals) {
                 return;
             }
         }
+        m_window->Settle();
         const auto Now = TFrames::TClock::now();
         m_window->PresentIfDue(Now);
         XFlush(X);

@@ -59,6 +59,7 @@ TX11Window::TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<
     m_scale = Place.Scale;
     m_width = m_scale * Form.ClientWidth();
     m_height = m_scale * Form.ClientHeight();
+    m_size = {m_width, m_height};
 
     m_colormap = XCreateColormap(X, Root, m_screen.X11Visual, AllocNone);
     XSetWindowAttributes Attributes{};
@@ -145,11 +146,10 @@ TX11Window::TOutcome TX11Window::Handle(const XEvent& Event) {
         m_destroyed = true;
         return TOutcome::kDestroyed;
     case ConfigureNotify:
-        Resized(Event.xconfigure.width, Event.xconfigure.height);
+        m_size = {Event.xconfigure.width, Event.xconfigure.height};
         break;
     case Expose:
-        if (Event.xexpose.count == 0)
-            Present(true);
+        m_whole = true;
         break;
     case MapNotify:
         m_mapped = true;
@@ -172,24 +172,28 @@ TX11Window::TOutcome TX11Window::Handle(const XEvent& Event) {
 void TX11Window::Visible(bool Now) {
     if (Now) {
         m_frames.Shown();
-        Present(true);
+        m_whole = true;
     } else {
         m_frames.Hidden();
     }
 }
 
-void TX11Window::Resized(int Width, int Height) {
-    if (Width == m_width && Height == m_height)
-        return;
-    m_width = Width;
-    m_height = Height;
-    try {
-        m_form.SetClientSize(Width / m_scale, Height / m_scale);
-    } catch (const std::bad_alloc&) {
-        throw Exception("not enough memory for a window of " + std::to_string(Width) + " x " +
-                        std::to_string(Height));
+void TX11Window::Settle() {
+    if (const auto [Width, Height] = m_size; Width != m_width || Height != m_height) {
+        m_width = Width;
+        m_height = Height;
+        try {
+            m_form.SetClientSize(Width / m_scale, Height / m_scale);
+        } catch (const std::bad_alloc&) {
+            throw Exception("not enough memory for a window of " + std::to_string(Width) + " x " +
+                            std::to_string(Height));
+        }
+        m_whole = true;
     }
-    Present(true);
+    if (m_whole) {
+        m_whole = false;
+        Present(true);
+    }
 }
 
 void TX11Window::PresentIfDue(TFrames::TClock::time_point Now) {

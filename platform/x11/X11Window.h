@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -46,6 +47,9 @@ public:
 
     enum class TOutcome { kGoOn, kClosed, kDestroyed };
     TOutcome Handle(const XEvent& Event);
+    // After the events that have come: the window's last size taken, and all of it shown
+    // where something asked for that. A burst of resizes is one.
+    void Settle();
 
     int WakeDescriptor() const { return m_frames.WakeDescriptor(); }
     void Woken() { m_frames.Woken(); }
@@ -67,7 +71,6 @@ private:
     };
 
     void Present(bool Whole);
-    void Resized(int Width, int Height);
     // An image of the window's size, no longer read by the server; false when none can be had.
     bool Ready();
     void ReleaseImage();
@@ -84,6 +87,8 @@ private:
     Atom m_protocols = 0, m_delete = 0;
     int m_scale = 1;
     int m_width = 0, m_height = 0; // the window's, in screen pixels
+    std::pair<int, int> m_size;    // as the server last said
+    bool m_whole = false;          // all of it is to be shown
     bool m_mapped = false, m_obscured = false, m_destroyed = false;
     TFrame m_frame;
     // A copy of what changed, taken under the drawing lock, where the window's pixels are not
