@@ -50,17 +50,23 @@ TImage DrawIcon(const TIcon& Icon, int Size) {
     const bool Smooth = Size >= kSmoothIconSize;
     const int Sub = Smooth ? std::clamp(2048 / Size, 1, 8) : 1;
     const int Side = Size * Sub;
-    // Drawn twice, on white and on black: a pixel no ball painted differs between the two.
-    TSurface OnWhite(Side, Side, clWhite), OnBlack(Side, Side, clBlack);
     const auto Scale = [&](int Units) { return (Units * Side + Icon.Units / 2) / Icon.Units; };
     const int Outline = std::max(Sub, Scale(1));
-    for (TSurface* Surface : {&OnWhite, &OnBlack}) {
-        TCanvas Canvas(*Surface);
+    // Drawn a row of pixels at a time, Sub rows of samples, so that even a large icon takes
+    // little memory; and twice, on white and on black: a sample no ball painted differs between
+    // the two.
+    TSurface OnWhite(Side, Sub, clWhite), OnBlack(Side, Sub, clBlack);
+    TCanvas WhiteCanvas(OnWhite), BlackCanvas(OnBlack);
+    const auto DrawRow = [&](TCanvas& Canvas, TSurface& Surface, TColor Background, int Top) {
         std::scoped_lock Lock(Canvas);
+        for (int Y = 0; Y < Sub; ++Y)
+            Surface.FillSpan(Y, 0, Side, ToPixel(Background));
         for (const TIconBall& Ball : Icon.Balls) {
             // Place and size scaled apart, so that a round ball stays round at every size.
-            const int L = Scale(Ball.Left), T = Scale(Ball.Top);
+            const int L = Scale(Ball.Left), T = Scale(Ball.Top) - Top;
             const int W = Scale(Ball.Right - Ball.Left), H = Scale(Ball.Bottom - Ball.Top);
+            if (T >= Sub || T + H <= 0)
+                continue; // not in this row
             if (!Smooth) {
                 // The canvas's own one-pixel outline around the colour.
                 Canvas.Pen.SetColor(clBlack);
@@ -81,15 +87,17 @@ TImage DrawIcon(const TIcon& Icon, int Size) {
             Canvas.Brush.SetColor(Ball.Shine);
             Canvas.Ellipse(L + W / 5, T + H / 6, L + W / 2, T + H * 9 / 20);
         }
-    }
+    };
     TImage Image{Size, Size, {}};
     Image.Pixels.reserve(std::size_t(Size) * std::size_t(Size));
     const int Samples = Sub * Sub;
-    for (int Y = 0; Y < Size; ++Y)
+    for (int Y = 0; Y < Size; ++Y) {
+        DrawRow(WhiteCanvas, OnWhite, clWhite, Y * Sub);
+        DrawRow(BlackCanvas, OnBlack, clBlack, Y * Sub);
         for (int X = 0; X < Size; ++X) {
             // The colour where any ball is, weighted by how much of the pixel the balls cover.
             int Covered = 0, Red = 0, Green = 0, Blue = 0;
-            for (int SY = Y * Sub; SY < (Y + 1) * Sub; ++SY)
+            for (int SY = 0; SY < Sub; ++SY)
                 for (int SX = X * Sub; SX < (X + 1) * Sub; ++SX) {
                     const std::uint32_t Pixel = OnWhite.Row(SY)[SX]; // 0xRRGGBB
                     if (Pixel != OnBlack.Row(SY)[SX])
@@ -107,6 +115,7 @@ TImage DrawIcon(const TIcon& Icon, int Size) {
             const std::uint32_t Alpha = std::uint32_t((Covered * 255 + Samples / 2) / Samples);
             Image.Pixels.push_back(Alpha << 24 | Mean(Red) << 16 | Mean(Green) << 8 | Mean(Blue));
         }
+    }
     return Image;
 }
 
