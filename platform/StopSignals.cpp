@@ -32,7 +32,6 @@ struct TShared {
     const char* Late = nullptr;
     std::size_t LateSize = 0;
     struct sigaction Previous[std::size(kStopSignals)] = {};
-    struct sigaction PreviousDeadline = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<pid_t>::is_always_lock_free);
@@ -108,11 +107,15 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_SIGINFO;
     Action.sa_sigaction = DeadlinePassed;
-    sigaction(DeadlineSignal(), &Action, &Shared.PreviousDeadline);
+    sigaction(DeadlineSignal(), &Action, nullptr);
     Action.sa_flags = SA_RESTART;
     Action.sa_handler = StopRequested;
     for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
-        sigaction(kStopSignals[I], nullptr, &Shared.Previous[I]);
+        // What came before the program's own, which an earlier one left in place.
+        struct sigaction Current {};
+        sigaction(kStopSignals[I], nullptr, &Current);
+        if ((Current.sa_flags & SA_SIGINFO) || Current.sa_handler != StopRequested)
+            Shared.Previous[I] = Current;
         if (!(Shared.Previous[I].sa_flags & SA_SIGINFO) && Shared.Previous[I].sa_handler == SIG_IGN)
             continue;
         sigaction(kStopSignals[I], &Action, nullptr);
@@ -120,12 +123,11 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
 }
 
 TStopSignals::~TStopSignals() {
-    for (std::size_t I = 0; I < std::size(kStopSignals); ++I)
-        sigaction(kStopSignals[I], &Shared.Previous[I], nullptr);
-    timer_delete(Shared.Deadline);
-    sigaction(DeadlineSignal(), &Shared.PreviousDeadline, nullptr);
+    // The handlers stay to the end of the process: a stop signal in the last steps of its exit
+    // changes nothing, where the default would end it with the signal's status after all.
+    Shared.Stopping = true; // no deadline to start any more
     Shared.Wake = -1;
-    Shared.Stopping = false;
+    timer_delete(Shared.Deadline);
     close(m_wake);
 }
 

@@ -7,7 +7,7 @@
 // says so and leaves with status 1. A signal the program was started to ignore (a job in a
 // script's background) stays ignored; every other one after the first still counts.
 //
-// The handlers stay in place for as long as this object lives, which is to the end of the
+// The handlers stay in place from then on, also once this object has gone at the end of the
 // program's orderly stop. One at a time in a process.
 
 #include <chrono>

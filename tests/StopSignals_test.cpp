@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -37,8 +38,21 @@ TEST(StopSignals, EachStopSignalWakesTheLoopAndTheFirstDoesNotSilenceTheNext) {
     raise(SIGRTMIN);
 }
 
+TEST(StopSignalsDeathTest, OneInTheLastStepsOfTheExitChangesNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            { TStopSignals Signals(60s, "late\n"); }
+            raise(SIGINT);
+            raise(SIGTERM);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(StopSignals, OneTheProgramWasStartedToIgnoreStaysIgnored) {
-    struct sigaction Ignore {}, Before {};
+    struct sigaction Ignore {
+    }, Before{};
     Ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &Ignore, &Before);
     {
