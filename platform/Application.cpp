@@ -4,12 +4,12 @@
 #include "Exception.h"
 #include "Image.h"
 #include "Resources.h"
+#include "Say.h"
 #include "StopSignals.h"
 #include "sdl/SdlDisplay.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -85,7 +85,7 @@ void TApplication::Run() {
 
 void TApplication::ShowException(const std::exception& E) {
     const char* Message = dynamic_cast<const std::bad_alloc*>(&E) ? "not enough memory" : E.what();
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Message);
+    Say(Message);
     if (m_display) {
         const TStopSignals::TModal WhileTheBoxIsUp;
         ShowMessageBox(program_invocation_short_name, Message);

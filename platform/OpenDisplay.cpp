@@ -40,9 +40,12 @@ std::unique_ptr<TDisplay> OpenDisplay() {
     }
     if (Wayland)
         return OpenWaylandDisplay();
-    if (const char* Forced = Variable("SDL_VIDEODRIVER"))
-        throw Exception(std::string("cannot open display: SDL_VIDEODRIVER=") + Forced +
+    if (!MayUse("x11"))
+        throw Exception(std::string("cannot open display: SDL_VIDEODRIVER=") +
+                        Variable("SDL_VIDEODRIVER") +
                         " names no driver that shows a window here (x11, wayland)");
+    if (!MayUse("wayland"))
+        throw Exception("cannot open display: DISPLAY is not set");
     throw Exception("cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set");
 }
 

@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,12 +25,13 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 
 // All that the handlers reach: filled in before they are installed, emptied after they are
 // gone. Only lock-free atomics and plain values set beforehand, and only async-signal-safe
-// calls in the handlers (write, timer_settime, _exit).
+// calls in the handlers (write, poll, getsockopt, timer_settime, signal, raise, _exit).
 struct TShared {
     std::atomic<int> Wake{-1};
     std::atomic<bool> Stopping{false}; // a stop signal came; the deadline runs
     std::atomic<bool> Modal{false};
     std::atomic<pid_t> Forking{0}; // the process that last forked
+    std::atomic<int> Display{-1};  // the display's connection, where it is known
     timer_t Deadline{};
     itimerspec Due{};
     const char* Late = nullptr;
@@ -55,10 +60,39 @@ void StopRequested(int) {
     errno = Saved;
 }
 
-void DeadlinePassed(int, siginfo_t* Info, void*) {
-    if (Info->si_code != SI_TIMER)
+// How long ago the display last sent anything, where its connection says (TCP does); -1 where
+// it does not.
+long MillisecondsSinceTheDisplaySpoke() {
+    const int Fd = Shared.Display.load();
+    tcp_info Info{};
+    socklen_t Size = sizeof Info;
+    if (Fd < 0 || getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &Info, &Size) != 0)
+        return -1;
+    return long(Info.tcpi_last_data_recv);
+}
+
+void DeadlinePassed(int Signal, siginfo_t* Info, void*) {
+    if (Info->si_code != SI_TIMER) {
+        // Not the deadline: what the signal does to any program.
+        signal(Signal, SIG_DFL);
+        raise(Signal);
         return;
-    [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Shared.Late, Shared.LateSize);
+    }
+    // A display at the end of a slow link answers, only late: while it still sends, the stop
+    // is going on (a start-up of many round trips may come first), and the deadline runs
+    // again from the last thing it sent.
+    const long Quiet = MillisecondsSinceTheDisplaySpoke();
+    const long Deadline = Shared.Due.it_value.tv_sec * 1000 + Shared.Due.it_value.tv_nsec / 1000000;
+    if (Quiet >= 0 && Quiet < Deadline) {
+        itimerspec Again{};
+        Again.it_value = {time_t((Deadline - Quiet) / 1000), ((Deadline - Quiet) % 1000) * 1000000};
+        timer_settime(Shared.Deadline, 0, &Again, nullptr);
+        return;
+    }
+    // Said only where it can be said at once: a terminal on hold must not keep the program.
+    pollfd Out = {STDERR_FILENO, POLLOUT, 0};
+    if (poll(&Out, 1, 0) == 1 && (Out.revents & POLLOUT)) [[maybe_unused]]
+        const ssize_t Written = write(STDERR_FILENO, Shared.Late, Shared.LateSize);
     _exit(1);
 }
 
@@ -108,6 +142,11 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     Action.sa_flags = SA_SIGINFO;
     Action.sa_sigaction = DeadlinePassed;
     sigaction(DeadlineSignal(), &Action, nullptr);
+    // Blocked by whoever started the program, it would never come.
+    sigset_t Deadlines;
+    sigemptyset(&Deadlines);
+    sigaddset(&Deadlines, DeadlineSignal());
+    pthread_sigmask(SIG_UNBLOCK, &Deadlines, nullptr);
     Action.sa_flags = SA_RESTART;
     Action.sa_handler = StopRequested;
     for (std::size_t I = 0; I < std::size(kStopSignals); ++I) {
@@ -122,11 +161,16 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     }
 }
 
+void TStopSignals::WatchDisplay(int Connection) {
+    Shared.Display = Connection;
+}
+
 TStopSignals::~TStopSignals() {
     // The handlers stay to the end of the process: a stop signal in the last steps of its exit
     // changes nothing, where the default would end it with the signal's status after all.
     Shared.Stopping = true; // no deadline to start any more
     Shared.Wake = -1;
+    Shared.Display = -1;
     timer_delete(Shared.Deadline);
     close(m_wake);
 }

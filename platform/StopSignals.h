@@ -24,6 +24,11 @@ public:
     TStopSignals& operator=(const TStopSignals&) = delete;
     ~TStopSignals();
 
+    // The display's connection, for the deadline to tell a display that has stopped answering
+    // from one at the end of a slow link that answers late: the deadline runs from the last
+    // thing the display sent, where its connection says when that was (TCP does).
+    static void WatchDisplay(int Connection);
+
     // Readable once a stop signal has come.
     int Descriptor() const { return m_wake; }
     // Whether one has come since the last call.

@@ -7,8 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -34,8 +37,6 @@ TEST(StopSignals, EachStopSignalWakesTheLoopAndTheFirstDoesNotSilenceTheNext) {
         EXPECT_TRUE(Signals.Take());
         EXPECT_FALSE(Signals.Take());
     }
-    // The deadline's own signal, sent by someone else, is not the deadline.
-    raise(SIGRTMIN);
 }
 
 TEST(StopSignalsDeathTest, OneInTheLastStepsOfTheExitChangesNothing) {
@@ -75,15 +76,52 @@ TEST(StopSignalsDeathTest, AStopThatDoesNotEndInTimeIsSaidAndEndsTheProgram) {
                 pause(); // a stop held up, as by a round trip to a display that is gone
         },
         testing::ExitedWithCode(1), "^pelotas: the display does not answer\n$");
-    // Anyone's SIGALRM does to the program what it does to any other.
-    EXPECT_EXIT(
-        {
-            TStopSignals Signals(50ms, "pelotas: the display does not answer\n");
-            raise(SIGALRM);
-            for (;;)
-                pause();
-        },
-        testing::KilledBySignal(SIGALRM), "^$");
+    // Anyone's SIGALRM, or the deadline's own signal from anyone else, does to the program
+    // what it does to any other.
+    for (const int Signal : {SIGALRM, int(SIGRTMIN)})
+        EXPECT_EXIT(
+            {
+                TStopSignals Signals(50ms, "pelotas: the display does not answer\n");
+                raise(Signal);
+                for (;;)
+                    pause();
+            },
+            testing::KilledBySignal(Signal), "^$");
+}
+
+// A display at the end of a slow link keeps sending, late: the stop goes on as long as it does,
+// and the deadline passes only once it has been quiet for the deadline's length.
+TEST(StopSignalsDeathTest, ADisplayThatAnswersLateIsNotOneThatDoesNotAnswer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto Talk = [](int Chunks) {
+        const int Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Size = sizeof Address;
+        if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&Address), Size) != 0 ||
+            listen(Listener, 1) != 0 ||
+            getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
+            _exit(3);
+        const int Program = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(Program, reinterpret_cast<sockaddr*>(&Address), Size) != 0)
+            _exit(3);
+        const int Display = accept(Listener, nullptr, nullptr);
+        TStopSignals Signals(100ms, "pelotas: the display does not answer\n");
+        TStopSignals::WatchDisplay(Program);
+        raise(SIGTERM);
+        for (int I = 0; I < Chunks; ++I) { // a reply every 20 ms, for half a second
+            std::this_thread::sleep_for(20ms);
+            if (write(Display, "r", 1) != 1)
+                _exit(3);
+        }
+        if (Chunks > 0)
+            _exit(7); // still here: the deadline let the answers count
+        for (;;)
+            pause();
+    };
+    EXPECT_EXIT(Talk(25), testing::ExitedWithCode(7), "^$");
+    EXPECT_EXIT(Talk(0), testing::ExitedWithCode(1), "^pelotas: the display does not answer\n$");
 }
 
 // The box is shown by a process forked for it. A stop signal while it is up ends the program

@@ -2,6 +2,7 @@
 
 #include "X11Window.h"
 #include "platform/Exception.h"
+#include "platform/Say.h"
 #include "platform/StopSignals.h"
 #include "platform/Visual.h"
 
@@ -35,8 +36,7 @@ std::string Name() {
 // leave at once. A normal exit would run the shutdown through Xlib again, which calls this
 // again, from inside exit.
 int LostDisplay(Display* Connection) {
-    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
-                 program_invocation_short_name, DisplayString(Connection));
+    Say(std::string("lost the connection to the display ") + DisplayString(Connection));
     std::_Exit(1);
 }
 
@@ -77,6 +77,24 @@ Display* Open(std::string& Said) {
         Said.clear();
     }
     return Connection;
+}
+
+// Why Xlib opened nothing and said nothing: no server there, or none of the screen named.
+std::string NoAnswer() {
+    const std::string Full = Name();
+    const std::size_t Colon = Full.rfind(':');
+    const std::size_t Dot = Full.find('.', Colon == std::string::npos ? 0 : Colon);
+    if (Colon != std::string::npos && Dot != std::string::npos) {
+        const std::string Server = Full.substr(0, Dot);
+        if (Display* Connection = XOpenDisplay(Server.c_str())) {
+            const int Screens = ScreenCount(Connection);
+            XCloseDisplay(Connection);
+            return "the display " + Server + " has no screen " + Full.substr(Dot + 1) +
+                   (Screens == 1 ? ", only screen 0"
+                                 : ", only 0 to " + std::to_string(Screens - 1));
+        }
+    }
+    return "no X server answers there";
 }
 
 // Xlib's text as part of one line: its lines joined, its blank ones dropped.
@@ -177,21 +195,25 @@ public:
         XSetIOErrorHandler(LostDisplay);
         std::string Said;
         m_screen.Connection = Open(Said);
+        if (m_screen.Connection)
+            TStopSignals::WatchDisplay(ConnectionNumber(m_screen.Connection));
         if (!m_screen.Connection) {
             const std::string Why = OneLine(Said);
             throw Exception("cannot open display: " + Name() + " (" +
-                            (Why.empty() ? "no X server answers there" : Why) + ")");
+                            (Why.empty() ? NoAnswer() : Why) + ")");
         }
         try {
             Choose();
         } catch (...) {
             XCloseDisplay(m_screen.Connection);
+            TStopSignals::WatchDisplay(-1);
             throw;
         }
     }
     ~TX11Display() override {
         m_window.reset();
         XCloseDisplay(m_screen.Connection);
+        TStopSignals::WatchDisplay(-1);
     }
 
     void AddWindow(TForm& Form, const std::vector<TImage>& Icons) override {
@@ -266,8 +288,7 @@ void TX11Display::Run(TStopSignals& Signals) {
                 return;
             case TX11Window::TOutcome::kDestroyed:
                 // The same orderly end as a close, and a word about why.
-                std::fprintf(stderr, "%s: the window was destroyed by another program\n",
-                             program_invocation_short_name);
+                Say("the window was destroyed by another program");
                 return;
             }
         }
