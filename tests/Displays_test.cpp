@@ -3,6 +3,8 @@
 // window destroyed by another program, a server that stops answering, a thread or the memory
 // for a bigger window that cannot be had. Each shows the balls, or says why in one line.
 
+#include "Balls.h"
+#include "Compositor.h"
 #include "XHarness.h"
 
 #include <cstdio>
@@ -16,29 +18,6 @@ namespace {
 
 using namespace xharness;
 using namespace std::chrono_literals;
-
-// The colours and radii of the four balls of a run seeded with Seed, on the 431 x 338 paint
-// box the window opens with: the draws the program makes, in its order (three channels, the
-// place, the radius, the two directions).
-struct TBall {
-    unsigned long Rgb;
-    int Radius;
-};
-std::vector<TBall> BallsOf(unsigned Seed) {
-    std::srand(Seed);
-    std::vector<TBall> Balls;
-    for (int I = 0; I < 4; ++I) {
-        const unsigned long Red = unsigned(std::rand() % 255), Green = unsigned(std::rand() % 255),
-                            Blue = unsigned(std::rand() % 255);
-        std::rand(); // X
-        std::rand(); // Y
-        const int Radius = std::rand() % 40 + 1;
-        std::rand(); // up or down
-        std::rand(); // left or right
-        Balls.push_back({Red << 16 | Green << 8 | Blue, Radius});
-    }
-    return Balls;
-}
 
 class Displays : public XTest {
 protected:
@@ -76,22 +55,6 @@ protected:
         return Picture.Count([&](unsigned long P) {
             return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
         }) == 0;
-    }
-
-    // Waits for the program to end, closing a message box it may show on the way; its status.
-    std::optional<int> WaitClosingMessageBoxes(TProgram& Program, Clock::duration Bound) {
-        std::optional<int> Ended;
-        WaitUntil(
-            [&] {
-                Ended = Program.Wait(0s);
-                if (Ended)
-                    return true;
-                if (const Window Box = FindWindow(Program, "pelotas", 0s, false))
-                    RequestClose(Box);
-                return false;
-            },
-            Bound);
-        return Ended;
     }
 };
 
@@ -393,78 +356,6 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     XFlush(m_display);
     EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));
     EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 3840 x 2160\n");
-}
-
-// A Wayland compositor of the test's own (weston), in a runtime folder of its own.
-class TCompositor {
-public:
-    explicit TCompositor(std::vector<std::string> Arguments) {
-        std::string Folder = testing::TempDir() + "pelotas-runtime-XXXXXX";
-        if (!mkdtemp(Folder.data()))
-            return;
-        m_runtime = Folder;
-        std::vector<std::string> Environment = TProgram::CurrentEnvironment();
-        std::erase_if(Environment,
-                      [](const std::string& V) { return V.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
-        Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
-        std::vector<char*> Env;
-        for (std::string& Variable : Environment)
-            Env.push_back(Variable.data());
-        Env.push_back(nullptr);
-        Arguments.insert(Arguments.begin(), {"weston", "--socket=" + std::string(kSocket),
-                                             "--idle-time=0", "--no-config"});
-        std::vector<char*> Argv;
-        for (std::string& Word : Arguments)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "weston", &Actions, nullptr, Argv.data(), Env.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&Actions);
-        const std::string Socket = m_runtime + "/" + kSocket;
-        m_ready = m_pid > 0 && WaitUntil([&] { return access(Socket.c_str(), F_OK) == 0; }, 10s);
-    }
-    TCompositor(const TCompositor&) = delete;
-    TCompositor& operator=(const TCompositor&) = delete;
-    ~TCompositor() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (!m_runtime.empty())
-            std::filesystem::remove_all(m_runtime);
-    }
-
-    bool Ready() const { return m_ready; }
-    // The program's environment for it: no X display, this compositor.
-    std::vector<std::string> Environment() const {
-        std::vector<std::string> Environment;
-        for (const std::string& Variable : TProgram::CurrentEnvironment())
-            if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-                Environment.push_back(Variable);
-        Environment.push_back("WAYLAND_DISPLAY=" + std::string(kSocket));
-        Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
-        return Environment;
-    }
-
-    static constexpr const char* kSocket = "pelotas-test";
-
-private:
-    pid_t m_pid = -1;
-    std::string m_runtime;
-    bool m_ready = false;
-};
-
-// fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the process
-// ends; leaks of the program's own are looked for in every X11 run.
-std::vector<std::string> WithoutLeakChecks(std::vector<std::string> Environment) {
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":detect_leaks=0";
-    return Environment;
 }
 
 // On weston's own X11 output, nested in the suite's server: the window is found in what that

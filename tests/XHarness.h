@@ -13,8 +13,10 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -186,6 +188,8 @@ public:
     bool Started() const { return !m_number.empty(); }
     // ":N", or "Host:N" to reach it over TCP.
     std::string Name(const std::string& Host = "") const { return Host + ":" + m_number; }
+    // N: it listens on TCP port 6000 + N where it was told to listen there at all.
+    int Number() const { return std::stoi(m_number); }
     void Stop() { kill(m_pid, SIGSTOP); }
     void Continue() {
         if (m_pid > 0)
@@ -239,36 +243,19 @@ protected:
     }
     TServer& Server() { return *m_server; }
 
-    // The program's top-level window called Caption, once it is mapped. Tests may run side by
-    // side on one display, so the window must also carry the program's process id.
-    // OfProgram false takes any window so called (SDL's message boxes carry no process id).
+    // The program's top-level window called Caption, once it is mapped, on any screen of the
+    // display: a child of the root, or further down where a window manager has put it in a
+    // frame of its own. Tests may run side by side on one display, so the window must also
+    // carry the program's process id. OfProgram false takes any window so called (SDL's
+    // message boxes carry no process id).
     Window FindWindow(const TProgram& Program, const char* Caption, Clock::duration Bound = 10s,
                       bool OfProgram = true) {
         Window Found = 0;
         WaitUntil(
             [&] {
-                Window Root, Parent, *Children = nullptr;
-                unsigned Count = 0;
-                XQueryTree(m_display, DefaultRootWindow(m_display), &Root, &Parent, &Children,
-                           &Count);
-                for (unsigned I = 0; I < Count && !Found; ++I) {
-                    // The name's bytes, whatever its type: SDL's message boxes name theirs in
-                    // the locale's encoding, which XFetchName does not read.
-                    XTextProperty Name{};
-                    XWindowAttributes Attributes;
-                    if (XGetWMName(m_display, Children[I], &Name) && Name.value) {
-                        if (Name.format == 8 &&
-                            std::string_view(reinterpret_cast<const char*>(Name.value),
-                                             Name.nitems) == Caption &&
-                            (!OfProgram || PidOf(Children[I]) == Program.Pid()) &&
-                            XGetWindowAttributes(m_display, Children[I], &Attributes) &&
-                            Attributes.map_state == IsViewable)
-                            Found = Children[I];
-                        XFree(Name.value);
-                    }
-                }
-                if (Children)
-                    XFree(Children);
+                for (int Screen = 0; Screen < ScreenCount(m_display) && !Found; ++Screen)
+                    Found =
+                        FindBelow(RootWindow(m_display, Screen), Program.Pid(), Caption, OfProgram);
                 return Found != 0;
             },
             Bound);
@@ -324,13 +311,17 @@ protected:
         }
     };
 
-    // Empty when the window cannot be read (gone, or not wholly on the screen).
-    TPicture Grab(Window W) {
+    // Empty when the window cannot be read (gone, or not wholly on the screen). Taken, when
+    // given, is set to when the server read the pixels: halfway through the round trip.
+    TPicture Grab(Window W, Clock::time_point* Taken = nullptr) {
         XWindowAttributes Attributes;
         if (!XGetWindowAttributes(m_display, W, &Attributes))
             return {};
+        const Clock::time_point Asked = Clock::now();
         XImage* Image = XGetImage(m_display, W, 0, 0, unsigned(Attributes.width),
                                   unsigned(Attributes.height), AllPlanes, ZPixmap);
+        if (Taken)
+            *Taken = Asked + (Clock::now() - Asked) / 2;
         if (!Image)
             return {};
         TPicture Picture{Attributes.width, Attributes.height, {}, {}};
@@ -342,7 +333,18 @@ protected:
             Shifts[C] = __builtin_ctzl(Masks[C]);
         }
         Picture.Pixels.reserve(std::size_t(Picture.Width) * std::size_t(Picture.Height));
-        for (int Y = 0; Y < Picture.Height; ++Y)
+        // The common layout, 0x..RRGGBB in 32 bits of this machine's order, read as it is: a
+        // test that grabs many pictures a second must leave the CPU to the program.
+        const bool Plain = Image->bits_per_pixel == 32 && Image->byte_order == LSBFirst &&
+                           Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF &&
+                           std::endian::native == std::endian::little;
+        for (int Y = 0; Plain && Y < Picture.Height; ++Y) {
+            const auto* Row =
+                reinterpret_cast<const std::uint32_t*>(Image->data + Y * Image->bytes_per_line);
+            for (int X = 0; X < Picture.Width; ++X)
+                Picture.Pixels.push_back(Row[X] & 0xFFFFFF);
+        }
+        for (int Y = 0; !Plain && Y < Picture.Height; ++Y)
             for (int X = 0; X < Picture.Width; ++X) {
                 const unsigned long P = XGetPixel(Image, X, Y);
                 unsigned long Rgb = 0;
@@ -368,8 +370,63 @@ protected:
         XFlush(m_display);
     }
 
+    // Waits for the program to end, closing each message box it shows on the way; its status.
+    // Boxes, when given, counts the boxes closed.
+    std::optional<int> WaitClosingMessageBoxes(TProgram& Program, Clock::duration Bound,
+                                               int* Boxes = nullptr) {
+        std::optional<int> Ended;
+        std::vector<Window> Closed;
+        WaitUntil(
+            [&] {
+                Ended = Program.Wait(0s);
+                if (Ended)
+                    return true;
+                if (const Window Box = FindWindow(Program, "pelotas", 0s, false)) {
+                    RequestClose(Box);
+                    if (std::find(Closed.begin(), Closed.end(), Box) == Closed.end())
+                        Closed.push_back(Box);
+                }
+                return false;
+            },
+            Bound);
+        if (Boxes)
+            *Boxes = int(Closed.size());
+        return Ended;
+    }
+
     std::unique_ptr<TServer> m_server;
     Display* m_display = nullptr;
+
+private:
+    // The first window called Caption at Parent or below it.
+    Window FindBelow(Window Parent, pid_t Pid, const char* Caption, bool OfProgram) {
+        Window Root, Up, *Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(m_display, Parent, &Root, &Up, &Children, &Count))
+            return 0;
+        Window Found = 0;
+        for (unsigned I = 0; I < Count && !Found; ++I) {
+            // The name's bytes, whatever its type: SDL's message boxes name theirs in the
+            // locale's encoding, which XFetchName does not read.
+            XTextProperty Name{};
+            XWindowAttributes Attributes;
+            if (XGetWMName(m_display, Children[I], &Name) && Name.value) {
+                if (Name.format == 8 &&
+                    std::string_view(reinterpret_cast<const char*>(Name.value), Name.nitems) ==
+                        Caption &&
+                    (!OfProgram || PidOf(Children[I]) == Pid) &&
+                    XGetWindowAttributes(m_display, Children[I], &Attributes) &&
+                    Attributes.map_state == IsViewable)
+                    Found = Children[I];
+                XFree(Name.value);
+            }
+            if (!Found)
+                Found = FindBelow(Children[I], Pid, Caption, OfProgram);
+        }
+        if (Children)
+            XFree(Children);
+        return Found;
+    }
 };
 
 } // namespace xharness

@@ -1,0 +1,934 @@
+// The program as its users meet it, in one table of desktops: with and without a window manager,
+// on this machine and over a link 10 ms away each way, at depth 16 (TrueColor, and DirectColor
+// by default), at scale 2, on the second screen of a server, and on a Wayland compositor; and in
+// each, from one table of scenarios, what a user sees and does: the balls at their speed, the
+// ways it ends, a window destroyed under it, growing, resizing, hiding and covering, an error
+// at start-up. Each test is one scenario on one desktop, named Matrix/Scenario.Desktop.
+
+#include "Balls.h"
+#include "BusyCpu.h"
+#include "Compositor.h"
+#include "DelayProxy.h"
+#include "WindowManager.h"
+#include "XHarness.h"
+
+// After the harness: Xlib's macros.
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+// How the program reaches its display.
+enum class TReach {
+    kLocal,   // the X server's own socket
+    kDelayed, // TCP, through a proxy that holds everything 10 ms each way
+    kWayland, // weston, its output a window on the X server
+};
+
+struct TCell {
+    const char* Name;
+    std::vector<std::string> Server; // the X server: Xvfb and its arguments
+    bool WindowManager = false;      // openbox on it
+    TReach Reach = TReach::kLocal;
+    int Screen = 0;                            // the screen of the server the program is given
+    std::vector<std::string> Environment = {}; // the program's, besides its display
+    int Scale = 1;                             // screen pixels a side to each of the form's
+    bool Busy = false; // a real-time busy loop on one of the two CPUs the program may use
+};
+
+std::vector<std::string> Xvfb(std::vector<std::string> Arguments) {
+    Arguments.insert(Arguments.begin(), "Xvfb");
+    return Arguments;
+}
+
+// Room for the window and its frame, grown to 600 x 450 or covered with a margin.
+const std::vector<std::string> kDesktop = {"-screen", "0", "1024x768x24"};
+
+std::vector<std::string> With(std::vector<std::string> Words, std::vector<std::string> More) {
+    Words.insert(Words.end(), More.begin(), More.end());
+    return Words;
+}
+
+const std::vector<TCell> kCells = {
+    {.Name = "Plain", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"}))},
+    {.Name = "Delayed",
+     .Server = Xvfb(With(kDesktop, {"-listen", "tcp"})),
+     .Reach = TReach::kDelayed},
+    {.Name = "Openbox",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .WindowManager = true},
+    {.Name = "OpenboxDelayed",
+     .Server = Xvfb(With(kDesktop, {"-listen", "tcp"})),
+     .WindowManager = true,
+     .Reach = TReach::kDelayed},
+    {.Name = "Depth16", .Server = Xvfb({"-screen", "0", "800x600x16", "-nolisten", "tcp"})},
+    // The default visual DirectColor, its colour ramp left as the server sets it.
+    {.Name = "DirectColor16",
+     .Server = Xvfb({"-screen", "0", "800x600x16", "-cc", "5", "-nolisten", "tcp"})},
+    {.Name = "Scale2",
+     .Server = Xvfb({"-screen", "0", "2000x1500x24", "-nolisten", "tcp"}),
+     .Environment = {"GDK_SCALE=2"},
+     .Scale = 2},
+    {.Name = "SecondScreen",
+     .Server =
+         Xvfb({"-screen", "0", "800x600x24", "-screen", "1", "800x600x24", "-nolisten", "tcp"}),
+     .Screen = 1},
+    {.Name = "Weston",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .Reach = TReach::kWayland},
+    {.Name = "BusyCpu", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Busy = true},
+};
+
+// Where one ball is in one picture: the box round its colour, and how many pixels show it.
+struct TSpot {
+    long Pixels = 0;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TSample {
+    Clock::time_point Taken;
+    std::vector<TSpot> Spots; // one a ball followed
+};
+
+// Pictures of a part of a window, many a second, through shared memory (MIT-SHM): the server
+// writes each straight into memory the test reads, nothing goes through the connection and
+// nothing is converted, so that taking them leaves the CPU to the program. Each ball is
+// looked for by its pixel value on the window's visual.
+class TSharedPictures {
+public:
+    TSharedPictures(Display* Connection, Window W, int Left, int Top, int Width, int Height)
+        : m_display(Connection), m_window(W), m_left(Left), m_top(Top) {
+        XWindowAttributes Attributes;
+        if (!XShmQueryExtension(Connection) || !XGetWindowAttributes(Connection, W, &Attributes))
+            return;
+        m_visual = *Attributes.visual;
+        m_image = XShmCreateImage(Connection, Attributes.visual, unsigned(Attributes.depth),
+                                  ZPixmap, nullptr, &m_segment, unsigned(Width), unsigned(Height));
+        if (!m_image)
+            return;
+        m_segment.shmid =
+            shmget(IPC_PRIVATE, std::size_t(m_image->bytes_per_line * Height), IPC_CREAT | 0600);
+        if (m_segment.shmid < 0)
+            return;
+        m_segment.shmaddr = m_image->data = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+        m_segment.readOnly = False;
+        m_attached = m_segment.shmaddr != reinterpret_cast<char*>(-1) &&
+                     XShmAttach(Connection, &m_segment) && XSync(Connection, False);
+        shmctl(m_segment.shmid, IPC_RMID, nullptr); // gone once both have let go
+    }
+    TSharedPictures(const TSharedPictures&) = delete;
+    TSharedPictures& operator=(const TSharedPictures&) = delete;
+    ~TSharedPictures() {
+        if (m_attached)
+            XShmDetach(m_display, &m_segment);
+        XSync(m_display, False);
+        if (m_segment.shmaddr && m_segment.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(m_segment.shmaddr);
+        if (m_image) {
+            m_image->data = nullptr;
+            XDestroyImage(m_image);
+        }
+    }
+
+    bool Ready() const { return m_attached; }
+
+    // 0xRRGGBB as this visual stores it.
+    unsigned long PixelOf(unsigned long Rgb) const {
+        const unsigned long Masks[3] = {m_visual.red_mask, m_visual.green_mask, m_visual.blue_mask};
+        unsigned long Pixel = 0;
+        for (int C = 0; C < 3; ++C) {
+            const int Bits = std::popcount(Masks[C]), Shift = std::countr_zero(Masks[C]);
+            const unsigned long Channel = (Rgb >> (16 - 8 * C)) & 0xFF;
+            Pixel |= (Bits >= 8 ? Channel << (Bits - 8) : Channel >> (8 - Bits)) << Shift;
+        }
+        return Pixel;
+    }
+
+    // Where each of the pixel values Balls shows, in the form's pixels: one screen pixel of
+    // each block of Scale x Scale is read. False when the window cannot be read.
+    bool Take(const std::vector<unsigned long>& Balls, int Scale, TSample& Sample) {
+        const Clock::time_point Asked = Clock::now();
+        if (!XShmGetImage(m_display, m_window, m_image, m_left, m_top, AllPlanes))
+            return false;
+        Sample.Taken = Asked + (Clock::now() - Asked) / 2;
+        Sample.Spots.assign(Balls.size(), {});
+        Find(Balls, Scale, Sample.Spots.data());
+        return true;
+    }
+
+private:
+    // The sanitizers are left out of this one loop: it reads only what the server wrote and
+    // writes only the test's own spots, and instrumented it would take the CPU from the balls.
+    __attribute__((no_sanitize("address", "thread", "undefined"))) void
+    Find(const std::vector<unsigned long>& Balls, int Scale, TSpot* Spots) const {
+        const unsigned long Mask = m_visual.red_mask | m_visual.green_mask | m_visual.blue_mask;
+        const unsigned long White = PixelOf(kWhite);
+        for (int Y = 0; Y < m_image->height; Y += Scale) {
+            const char* Row = m_image->data + Y * m_image->bytes_per_line;
+            for (int X = 0; X < m_image->width; X += Scale) {
+                unsigned long P = 0;
+                if (m_image->bits_per_pixel == 32)
+                    P = reinterpret_cast<const std::uint32_t*>(Row)[X];
+                else if (m_image->bits_per_pixel == 16)
+                    P = reinterpret_cast<const std::uint16_t*>(Row)[X];
+                else
+                    P = XGetPixel(m_image, X, Y);
+                P &= Mask;
+                if (P == White)
+                    continue;
+                for (std::size_t B = 0; B < Balls.size(); ++B)
+                    if (P == Balls[B]) {
+                        TSpot& Spot = Spots[B];
+                        const int FormX = X / Scale, FormY = Y / Scale;
+                        if (Spot.Pixels++ == 0)
+                            Spot = {1, FormX, FormY, FormX, FormY};
+                        Spot.Left = std::min(Spot.Left, FormX);
+                        Spot.Right = std::max(Spot.Right, FormX);
+                        Spot.Top = std::min(Spot.Top, FormY);
+                        Spot.Bottom = std::max(Spot.Bottom, FormY);
+                    }
+            }
+        }
+    }
+
+    Display* m_display;
+    Window m_window;
+    int m_left, m_top;
+    Visual m_visual{};
+    XImage* m_image = nullptr;
+    XShmSegmentInfo m_segment{};
+    bool m_attached = false;
+};
+
+// One ball's speed along one axis in the form's pixels a second. The pictures come faster than
+// the frames or slower; what counts is each change the ball shows, at the time it first shows
+// (halfway between the picture before and the one that shows it). The speed is the distance
+// from one change to the next over the time between them, where the ball was whole at both
+// (no other ball over it). A bounce cuts a step short: it lies in the step in which the way
+// the ball goes turned or in the one before, so both are left out.
+std::optional<double> SpeedAlong(const std::vector<TSample>& Samples, std::size_t Ball,
+                                 bool Across) {
+    long Whole = 0;
+    for (const TSample& Sample : Samples)
+        Whole = std::max(Whole, Sample.Spots[Ball].Pixels);
+    struct TChange {
+        Clock::time_point Shown;
+        double At; // the centre of the ball's box
+        bool Seen; // whole
+    };
+    std::vector<TChange> Changes;
+    for (std::size_t I = 0; I < Samples.size(); ++I) {
+        const TSpot& Spot = Samples[I].Spots[Ball];
+        const TChange Change = {I == 0 ? Samples[0].Taken
+                                       : Samples[I - 1].Taken +
+                                             (Samples[I].Taken - Samples[I - 1].Taken) / 2,
+                                (Across ? Spot.Left + Spot.Right : Spot.Top + Spot.Bottom) / 2.0,
+                                Spot.Pixels * 100 >= Whole * 95};
+        if (Changes.empty() || Change.At != Changes.back().At || Change.Seen != Changes.back().Seen)
+            Changes.push_back(Change);
+    }
+    // The steps between changes, the first one left out: it began before the pictures did.
+    struct TStep {
+        double Distance, Seconds;
+        int Sign; // 0: not seen whole at both ends
+        bool Kept;
+    };
+    std::vector<TStep> Steps;
+    for (std::size_t I = 2; I < Changes.size(); ++I) {
+        const TChange &From = Changes[I - 1], &To = Changes[I];
+        const double Moved = To.At - From.At;
+        const bool Seen = From.Seen && To.Seen;
+        Steps.push_back({std::fabs(Moved),
+                         std::chrono::duration<double>(To.Shown - From.Shown).count(),
+                         Seen ? (Moved > 0) - (Moved < 0) : 0, Seen});
+    }
+    std::optional<std::size_t> LastMoved;
+    for (std::size_t I = 0; I < Steps.size(); ++I) {
+        if (Steps[I].Sign == 0)
+            continue;
+        if (LastMoved && Steps[*LastMoved].Sign != Steps[I].Sign)
+            for (std::size_t J = *LastMoved; J <= I; ++J)
+                Steps[J].Kept = false;
+        LastMoved = I;
+    }
+    double Distance = 0, Seconds = 0;
+    for (const TStep& Step : Steps)
+        if (Step.Kept) {
+            Distance += Step.Distance;
+            Seconds += Step.Seconds;
+        }
+    if (Seconds < 0.4)
+        return std::nullopt;
+    return Distance / Seconds;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    const std::size_t N = Values.size();
+    return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+}
+
+// A test of one scenario on one desktop: its X server (the test talks to it directly, never
+// through the proxy), the window manager, proxy or compositor the desktop has, and the display
+// the program is given.
+class Matrix : public XTest {
+public:
+    using TRun = void (Matrix::*)();
+    Matrix(const TCell& Cell, TRun Run) : m_cell(Cell), m_run(Run) {}
+    void TestBody() override { (this->*m_run)(); }
+
+    void ShowsTheBallsAtTheirSpeed();
+    void ClosesWithStatusZero();
+    void Sigint() { EndsOnASignal(SIGINT); }
+    void Sigterm() { EndsOnASignal(SIGTERM); }
+    void MoreSignalsWhileItClosesEndItAsTheFirst();
+    void AWindowDestroyedByAnotherProgramEndsIt();
+    void TheBallsFollowTheWindowWhenItGrows();
+    void AResizeStormThenACloseAtOnce();
+    void HiddenOrCoveredAndShownAgain();
+    void AStartUpErrorIsShownAndSaidInOneLine();
+    void ACompositorGoneUnderItIsSaidInOneLine();
+
+protected:
+    void SetUp() override {
+        XTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NE(StartServer(m_cell.Server), "") << "the X server did not start";
+        if (m_cell.Busy) {
+            m_busy = std::make_unique<TBusyCpu>();
+            if (!m_busy->Ready())
+                GTEST_SKIP() << m_busy->Why();
+        }
+        if (m_cell.WindowManager) {
+            m_windowManager = std::make_unique<TWindowManager>(Server().Name(), m_display);
+            ASSERT_TRUE(m_windowManager->Ready()) << "openbox did not start";
+        }
+        switch (m_cell.Reach) {
+        case TReach::kLocal:
+            m_name = Server().Name() + (m_cell.Screen ? "." + std::to_string(m_cell.Screen) : "");
+            break;
+        case TReach::kDelayed:
+            m_proxy = std::make_unique<TDelayProxy>(6000 + Server().Number(), 10ms);
+            ASSERT_TRUE(m_proxy->Listening()) << "no port for the proxy";
+            m_name = "localhost:" + std::to_string(m_proxy->Number());
+            break;
+        case TReach::kWayland:
+            // Drawn with pixman: weston's GL renderer runs on the CPU here (llvmpipe), and on a
+            // machine of two takes it from the balls.
+            m_compositor = std::make_unique<TCompositor>(
+                std::vector<std::string>{"--backend=x11-backend.so", "--use-pixman", "--width=800",
+                                         "--height=600"},
+                Server().Name());
+            ASSERT_TRUE(m_compositor->Ready()) << "weston did not start";
+            break;
+        }
+    }
+
+    // The program's environment on this desktop, with More.
+    std::vector<std::string> Environment(const std::vector<std::string>& More = {}) const {
+        std::vector<std::string> Environment =
+            m_compositor ? With(WithoutLeakChecks(m_compositor->Environment()), m_cell.Environment)
+                         : TProgram::EnvironmentFor(m_name, m_cell.Environment);
+        return With(Environment, More);
+    }
+
+    // The program's window, once mapped, on the screen it was given; 0 when none is, or the
+    // program has ended.
+    Window ProgramWindow(TProgram& Program) {
+        Window W = 0;
+        WaitUntil([&] { return (W = FindWindow(Program, kCaption, 0s)) || Program.Wait(0s); }, 10s);
+        if (const std::optional<int> Exit = Program.Wait(0s))
+            ADD_FAILURE() << "it ended with status " << *Exit << ": " << Program.Stderr();
+        XWindowAttributes Attributes;
+        if (W && XGetWindowAttributes(m_display, W, &Attributes) &&
+            Attributes.root != RootWindow(m_display, m_cell.Screen)) {
+            ADD_FAILURE() << "the window is not on screen " << m_cell.Screen;
+            return 0;
+        }
+        return W;
+    }
+
+    // The program's windows that are not shown, and why not, for a failure to say.
+    std::string Unshown(pid_t Pid) {
+        std::string Found;
+        const std::function<void(Window, int)> Visit = [&](Window Parent, int Depth) {
+            Window Root, Up, *Children = nullptr;
+            unsigned Count = 0;
+            if (!XQueryTree(m_display, Parent, &Root, &Up, &Children, &Count))
+                return;
+            for (unsigned I = 0; I < Count; ++I) {
+                XWindowAttributes Attributes;
+                if (PidOf(Children[I]) == Pid &&
+                    XGetWindowAttributes(m_display, Children[I], &Attributes)) {
+                    char* Name = nullptr;
+                    XFetchName(m_display, Children[I], &Name);
+                    Found += std::string(" \"") + (Name ? Name : "") + "\" " +
+                             (Attributes.map_state == IsUnmapped     ? "unmapped"
+                              : Attributes.map_state == IsUnviewable ? "in an unmapped parent"
+                                                                     : "viewable") +
+                             (Depth == 0 ? " on the root;" : " in a frame;");
+                    if (Name)
+                        XFree(Name);
+                }
+                Visit(Children[I], Depth + 1);
+            }
+            if (Children)
+                XFree(Children);
+        };
+        for (int Screen = 0; Screen < ScreenCount(m_display); ++Screen)
+            Visit(RootWindow(m_display, Screen), 0);
+        return Found.empty() ? " none of its windows at all" : Found;
+    }
+
+    // White, with black outlines in it: the paint box and its balls.
+    static bool Painted(const TPicture& Picture) {
+        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
+               Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+    }
+
+    // Waits until the program shows its balls; the window to look at: the program's on X11,
+    // the root on Wayland (where the test sees only the compositor's output, in which Look
+    // then finds the paint box).
+    std::optional<Window> Shown(TProgram& Program) {
+        if (m_compositor) {
+            const Window Root = DefaultRootWindow(m_display);
+            if (WaitUntil(
+                    [&] {
+                        m_paintBox = PaintBoxIn(Grab(Root));
+                        return m_paintBox && Painted(Look(Root));
+                    },
+                    10s))
+                return Root;
+            ADD_FAILURE() << "weston shows no white window with balls: " << Program.Stderr();
+            return std::nullopt;
+        }
+        const Window W = ProgramWindow(Program);
+        if (!W) {
+            ADD_FAILURE() << "no window:" << Unshown(Program.Pid()) << " " << Program.Stderr();
+            return std::nullopt;
+        }
+        if (!WaitUntil([&] { return Painted(Grab(W)); }, 10s)) {
+            ADD_FAILURE() << "never white with balls in it";
+            return std::nullopt;
+        }
+        return W;
+    }
+
+    struct TBox {
+        int Left, Top, Width, Height;
+    };
+    // Where the paint box shows on a screen, its size that of a new window: the rows with more
+    // white than balls can cover, and the columns white in most of those rows.
+    static std::optional<TBox> PaintBoxIn(const TPicture& Picture) {
+        std::optional<int> Top, Bottom, Left, Right;
+        for (int Y = 0; Y < Picture.Height; ++Y) {
+            int White = 0;
+            for (int X = 0; X < Picture.Width; ++X)
+                White += Picture.At(X, Y) == kWhite;
+            if (White > 431 - 2 * 81) {
+                Top = Top.value_or(Y);
+                Bottom = Y;
+            }
+        }
+        if (!Top)
+            return std::nullopt;
+        for (int X = 0; X < Picture.Width; ++X) {
+            int White = 0;
+            for (int Y = *Top; Y <= *Bottom; ++Y)
+                White += Picture.At(X, Y) == kWhite;
+            if (White > (*Bottom - *Top + 1) / 2) {
+                Left = Left.value_or(X);
+                Right = X;
+            }
+        }
+        const TBox Box = {*Left, *Top, *Right - *Left + 1, *Bottom - *Top + 1};
+        if (Box.Width != 431 || Box.Height != 338)
+            return std::nullopt;
+        return Box;
+    }
+
+    // The picture of W, cut to the paint box where the window is not the program's own.
+    TPicture Look(Window W, Clock::time_point* Taken = nullptr) {
+        TPicture Picture = Grab(W, Taken);
+        if (!m_paintBox || Picture.Pixels.empty())
+            return Picture;
+        const TBox& Box = *m_paintBox;
+        TPicture Cut = Picture;
+        Cut.Width = Box.Width;
+        Cut.Height = Box.Height;
+        Cut.Pixels.clear();
+        for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y)
+            for (int X = Box.Left; X < Box.Left + Box.Width; ++X)
+                Cut.Pixels.push_back(Picture.At(X, Y));
+        return Cut;
+    }
+
+    // The balls of the run, among the seeds from Before to After, once the window shows them
+    // all in their colours: white around them, black outlines, each ball's colour (those big
+    // enough not to be all outline) and no colour but these.
+    std::optional<std::vector<TBall>> BallsShown(Window W, unsigned Before, unsigned After) {
+        std::optional<std::vector<TBall>> Found;
+        TPicture Picture;
+        WaitUntil(
+            [&] {
+                Picture = Look(W);
+                for (unsigned Seed = Before; Seed <= After && !Found; ++Seed)
+                    if (Whole(Picture, BallsOf(Seed)))
+                        Found = BallsOf(Seed);
+                return Found.has_value();
+            },
+            10s);
+        return Found;
+    }
+    static bool Whole(const TPicture& Picture, const std::vector<TBall>& Balls) {
+        if (!Painted(Picture))
+            return false;
+        std::vector<unsigned long> Allowed = {Picture.Shown(kWhite), Picture.Shown(0)};
+        for (const TBall& Ball : Balls)
+            Allowed.push_back(Picture.Shown(Ball.Rgb));
+        if (Picture.Count([&](unsigned long P) {
+                return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
+            }) > 0)
+            return false;
+        return std::all_of(Balls.begin(), Balls.end(), [&](const TBall& Ball) {
+            return Ball.Radius < 3 ||
+                   Picture.Count([&](unsigned long P) { return P == Picture.Shown(Ball.Rgb); });
+        });
+    }
+
+    // The window's place on its root, frame or not.
+    std::pair<int, int> OnRoot(Window W) {
+        XWindowAttributes Attributes;
+        XGetWindowAttributes(m_display, W, &Attributes);
+        int X = 0, Y = 0;
+        Window Child;
+        XTranslateCoordinates(m_display, W, Attributes.root, 0, 0, &X, &Y, &Child);
+        return {X, Y};
+    }
+
+    void EndsOnASignal(int Signal);
+
+    // Clicks the close button libdecor draws on weston's output, once the button shows the
+    // pointer is on it (the button turns red under the pointer: a click before weston has
+    // followed the pointer there would be lost). The button is the last 32 pixels of the title
+    // bar, the 24 rows above the paint box.
+    bool ClickCloseButton(Window Root) {
+        const int Right = m_paintBox->Left + m_paintBox->Width, Top = m_paintBox->Top;
+        const int X = Right - 16, Y = Top - 12;             // its middle
+        const int CornerX = Right - 28, CornerY = Top - 20; // off the cross and the pointer
+        const unsigned long Before = Grab(Root).At(CornerX, CornerY);
+        for (int Try = 0; Try < 5; ++Try) {
+            // Out of weston's output window and back, for weston to see the pointer come in:
+            // it may have missed its coming while it started.
+            Run({"xdotool", "mousemove", "--sync", std::to_string(DisplayWidth(m_display, 0) - 1),
+                 std::to_string(DisplayHeight(m_display, 0) - 1)});
+            Run({"xdotool", "mousemove", "--sync", std::to_string(X), std::to_string(Y)});
+            if (WaitUntil([&] { return Grab(Root).At(CornerX, CornerY) != Before; }, 1s))
+                return Run({"xdotool", "click", "1"}) == 0;
+        }
+        return false;
+    }
+
+    // Runs a command on the test's X server; its status, -1 when it did not end within 10 s.
+    int Run(std::vector<std::string> Command) {
+        std::vector<std::string> Environment = TProgram::EnvironmentFor(Server().Name());
+        std::vector<char*> Argv, Env;
+        for (std::string& Word : Command)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        for (std::string& Variable : Environment)
+            Env.push_back(Variable.data());
+        Env.push_back(nullptr);
+        pid_t Pid = -1;
+        if (posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Env.data()) != 0)
+            return -1;
+        int How = 0;
+        if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s)) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+            return -1;
+        }
+        return WIFEXITED(How) ? WEXITSTATUS(How) : 128 + WTERMSIG(How);
+    }
+
+    const TCell& m_cell;
+    TRun m_run;
+    std::string m_name; // the program's DISPLAY
+    std::unique_ptr<TWindowManager> m_windowManager;
+    std::unique_ptr<TDelayProxy> m_proxy;
+    std::unique_ptr<TCompositor> m_compositor;
+    std::unique_ptr<TBusyCpu> m_busy;
+    std::optional<TBox> m_paintBox; // where Look finds it on the compositor's output
+};
+
+// The balls' speed as the screen shows it, 5 pixels a step every 10 ms: 500 pixels a second
+// on each axis. Each ball of radius 5 or more is followed by its colour for 1.5 s; the median
+// over them must lie between 480 and 520.
+void Matrix::ShowsTheBallsAtTheirSpeed() {
+    const unsigned Before = unsigned(std::time(nullptr));
+    const auto Started = Clock::now();
+    TProgram Program(Environment());
+    const std::optional<Window> Shown = this->Shown(Program);
+    ASSERT_TRUE(Shown);
+    const Window W = *Shown;
+    const std::optional<std::vector<TBall>> Balls =
+        BallsShown(W, Before, unsigned(std::time(nullptr)));
+    ASSERT_TRUE(Balls) << "not the run's balls in their colours";
+    std::printf("%s: the balls shown %ld ms after the start\n", m_cell.Name,
+                Milliseconds(Clock::now() - Started));
+    const TPicture Picture = Look(W);
+    const TBox Box = m_paintBox.value_or(TBox{0, 0, Picture.Width, Picture.Height});
+    TSharedPictures Pictures(m_display, W, Box.Left, Box.Top, Box.Width, Box.Height);
+    ASSERT_TRUE(Pictures.Ready()) << "no shared memory with the X server";
+    // Those that can be told apart: no two of one colour on this visual, none white or black.
+    std::vector<unsigned long> Followed;
+    for (const TBall& Ball : *Balls) {
+        const unsigned long Colour = Picture.Shown(Ball.Rgb);
+        if (Ball.Radius >= 5 && Colour != kWhite && Colour != 0 &&
+            std::count_if(Balls->begin(), Balls->end(), [&](const TBall& Other) {
+                return Picture.Shown(Other.Rgb) == Colour;
+            }) == 1)
+            Followed.push_back(Pictures.PixelOf(Ball.Rgb));
+    }
+    if (Followed.empty())
+        GTEST_SKIP() << "no ball of this run can be followed";
+
+    // A picture every 10 ms at most: the test's work is the program's CPU's too.
+    std::vector<TSample> Samples;
+    const auto Start = Clock::now();
+    for (auto Next = Start; Clock::now() < Start + 1500ms; Next += 10ms) {
+        std::this_thread::sleep_until(Next);
+        TSample Sample;
+        ASSERT_TRUE(Pictures.Take(Followed, m_cell.Scale, Sample)) << "the window went";
+        Samples.push_back(Sample);
+    }
+    std::vector<double> Across, Down;
+    for (std::size_t B = 0; B < Followed.size(); ++B) {
+        if (const auto Speed = SpeedAlong(Samples, B, true))
+            Across.push_back(*Speed);
+        if (const auto Speed = SpeedAlong(Samples, B, false))
+            Down.push_back(*Speed);
+    }
+    ASSERT_FALSE(Across.empty() || Down.empty()) << "no ball followed long enough";
+    std::printf("%s: %.0f px/s across, %.0f px/s down (medians of %zu and %zu balls, %zu "
+                "pictures in 1.5 s)\n",
+                m_cell.Name, Median(Across), Median(Down), Across.size(), Down.size(),
+                Samples.size());
+    EXPECT_GE(Median(Across), 480);
+    EXPECT_LE(Median(Across), 520);
+    EXPECT_GE(Median(Down), 480);
+    EXPECT_LE(Median(Down), 520);
+}
+
+// The user closes the window: on X11 what a window manager sends when its close button is
+// clicked; on Wayland a click on the close button libdecor draws at the right of the title
+// bar, just above the paint box, through the X server weston takes its input from.
+void Matrix::ClosesWithStatusZero() {
+    TProgram Program(Environment());
+    const std::optional<Window> W = Shown(Program);
+    ASSERT_TRUE(W);
+    const auto Asked = Clock::now();
+    if (m_paintBox) {
+        ASSERT_TRUE(ClickCloseButton(*W)) << "the close button never showed the pointer on it";
+    } else {
+        RequestClose(*W);
+    }
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    std::printf("%s: exit %ld ms after the close\n", m_cell.Name,
+                Milliseconds(Clock::now() - Asked));
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+void Matrix::EndsOnASignal(int Signal) {
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    const auto Sent = Clock::now();
+    kill(Program.Pid(), Signal);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    std::printf("%s: exit %ld ms after %s\n", m_cell.Name, Milliseconds(Clock::now() - Sent),
+                strsignal(Signal));
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Ctrl+C pressed again and again while the program closes: from the moment its window has
+// gone, while it stops its balls and lets go of the display, SIGINT after SIGINT until it has
+// ended; it still ends as the first asked.
+void Matrix::MoreSignalsWhileItClosesEndItAsTheFirst() {
+    TProgram Program(Environment());
+    const std::optional<Window> W = Shown(Program);
+    ASSERT_TRUE(W);
+    kill(Program.Pid(), SIGINT);
+    XWindowAttributes Attributes;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Program.Wait(0s) || !XGetWindowAttributes(m_display, *W, &Attributes); }, 2s))
+        << "the window stays";
+    int Sent = 0;
+    for (const auto End = Clock::now() + 2s; !Program.Wait(0s) && Clock::now() < End;) {
+        Sent += kill(Program.Pid(), SIGINT) == 0;
+        std::this_thread::yield();
+    }
+    std::printf("%s: %d more SIGINTs once the window had gone\n", m_cell.Name, Sent);
+    EXPECT_EQ(Program.Wait(0s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// What kill-window tools and crashing window managers do, from another client's connection:
+// as soon as the window is mapped, once it shows the balls, and once they have moved, in turn.
+// Where a window manager has framed the window, many runs: its own handling of the window's
+// end comes in at any moment of the program's. (Without one, Displays runs it 200 times.)
+void Matrix::AWindowDestroyedByAnotherProgramEndsIt() {
+    const int Runs = m_cell.WindowManager ? 20 : 3;
+    const char* const kMoments[] = {"mapped", "painted", "moving"};
+    std::vector<std::string> Faults;
+    Clock::duration Slowest{};
+    for (int I = 0; I < Runs; ++I) {
+        const std::string Run = "run " + std::to_string(I) + " (" + kMoments[I % 3] + ")";
+        TProgram Program(Environment());
+        const Window W = ProgramWindow(Program);
+        ASSERT_NE(W, 0u) << Run;
+        if (I % 3 > 0) {
+            TPicture Painted;
+            ASSERT_TRUE(WaitUntil([&] { return this->Painted(Painted = Grab(W)); }, 10s)) << Run;
+            if (I % 3 == 2) {
+                ASSERT_TRUE(WaitUntil([&] { return !(Grab(W) == Painted); }, 5s)) << Run;
+            }
+        }
+        const auto Destroyed = Clock::now();
+        XDestroyWindow(m_display, W);
+        XFlush(m_display);
+        const std::optional<int> Exit = Program.Wait(1s);
+        Slowest = std::max(Slowest, Clock::now() - Destroyed);
+        const std::string Said = Program.Stderr();
+        if (!Exit)
+            Faults.push_back(Run + ": still running after 1 s");
+        else if (*Exit != 0 || Said != "pelotas: the window was destroyed by another program\n")
+            Faults.push_back(Run + ": status " + std::to_string(*Exit) + ", said \"" + Said + "\"");
+    }
+    std::printf("%s: %d windows destroyed, %zu faults; slowest exit %ld ms after\n", m_cell.Name,
+                Runs, Faults.size(), Milliseconds(Slowest));
+    std::string Listed;
+    for (const std::string& Fault : Faults)
+        Listed += "\n  " + Fault;
+    EXPECT_TRUE(Faults.empty()) << Faults.size() << " of " << Runs << " runs:" << Listed;
+}
+
+// The paint box follows the window: the part added is white, and the balls cross the old edge.
+// The window is moved to the screen's corner first, for all of it to be on the screen.
+void Matrix::TheBallsFollowTheWindowWhenItGrows() {
+    TProgram Program(Environment());
+    const std::optional<Window> W = Shown(Program);
+    ASSERT_TRUE(W);
+    const int K = m_cell.Scale;
+    XMoveResizeWindow(m_display, *W, 0, 0, unsigned(600 * K), unsigned(450 * K));
+    XFlush(m_display);
+    const auto Added = [&](int X, int Y) { return X >= 440 * K || Y >= 345 * K; };
+    TPicture Picture;
+    // A ball crosses the whole width in well under two seconds.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Picture = Grab(*W);
+            if (Picture.Width != 600 * K || Picture.Height != 450 * K)
+                return false;
+            long White = 0, Area = 0;
+            bool Crossed = false;
+            for (int Y = 0; Y < Picture.Height; ++Y)
+                for (int X = 0; X < Picture.Width; ++X)
+                    if (Added(X, Y)) {
+                        ++Area;
+                        White += Picture.At(X, Y) == kWhite;
+                        Crossed = Crossed || Picture.At(X, Y) == 0;
+                    }
+            return Crossed && White > Area * 9 / 10;
+        },
+        10s))
+        << "the added part is not white with a ball in it; the window is " << Picture.Width << " x "
+        << Picture.Height;
+    RequestClose(*W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Presents race resizes, some of them to a single pixel; a round trip to the server every few
+// lets presents fall between them. The close comes straight after the last.
+void Matrix::AResizeStormThenACloseAtOnce() {
+    TProgram Program(Environment());
+    const std::optional<Window> W = Shown(Program);
+    ASSERT_TRUE(W);
+    unsigned Seed = 1;
+    for (int I = 0; I < 150; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        const unsigned Width = I % 10 == 0 ? 1 : 1 + (Seed >> 8) % 700;
+        const unsigned Height = I % 10 == 5 ? 1 : 1 + (Seed >> 18) % 500;
+        XResizeWindow(m_display, *W, Width, Height);
+        if (I % 3 == 0)
+            XSync(m_display, False);
+    }
+    const auto Asked = Clock::now();
+    RequestClose(*W);
+    const bool AtOnce = Program.Wait(2s).has_value();
+    // How long it took, when it took too long.
+    const std::optional<int> Exit = Program.Wait(20s);
+    std::printf("%s: exit %ld ms after the close that ended the storm\n", m_cell.Name,
+                Milliseconds(Clock::now() - Asked));
+    EXPECT_TRUE(AtOnce) << "still running 2 s after the close";
+    EXPECT_EQ(Exit, std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Hidden (iconified where a window manager runs, unmapped where none does) or covered whole by
+// another window, and shown again: at once the window shows the run's four balls whole in their
+// colours again, and they go on moving.
+void Matrix::HiddenOrCoveredAndShownAgain() {
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(Environment());
+    const Window W = ProgramWindow(Program);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    const std::optional<std::vector<TBall>> Balls =
+        BallsShown(W, Before, unsigned(std::time(nullptr)));
+    ASSERT_TRUE(Balls) << "not the run's balls in their colours";
+    for (const bool Covered : {false, true}) {
+        SCOPED_TRACE(Covered ? "covered" : "hidden");
+        Window Lid = 0;
+        XWindowAttributes Attributes;
+        ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+        if (Covered) {
+            const auto [X, Y] = OnRoot(W);
+            XSetWindowAttributes Set{};
+            Set.override_redirect = True;
+            Set.background_pixel = BlackPixel(m_display, m_cell.Screen);
+            Lid = XCreateWindow(m_display, Attributes.root, X - 10, Y - 10,
+                                unsigned(Attributes.width + 20), unsigned(Attributes.height + 20),
+                                0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &Set);
+            XMapRaised(m_display, Lid);
+            XSync(m_display, False);
+        } else {
+            if (m_cell.WindowManager)
+                XIconifyWindow(m_display, W, m_cell.Screen);
+            else
+                XUnmapWindow(m_display, W);
+            XFlush(m_display);
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return XGetWindowAttributes(m_display, W, &Attributes) &&
+                           Attributes.map_state != IsViewable;
+                },
+                5s))
+                << "not hidden";
+        }
+        if (Covered)
+            XDestroyWindow(m_display, Lid);
+        else
+            XMapWindow(m_display, W); // as a task bar restores an iconified window
+        XFlush(m_display);
+        ASSERT_EQ(FindWindow(Program, kCaption), W);
+        TPicture Picture;
+        EXPECT_TRUE(WaitUntil([&] { return Whole(Picture = Grab(W), *Balls); }, 1s))
+            << "not repainted: "
+            << Picture.Count([](unsigned long P) { return P != kWhite && P != 0; })
+            << " coloured pixels";
+        EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Picture); }, 5s)) << "the balls stopped";
+    }
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// The second ball's thread cannot start (PELOTAS_FAIL_THREAD=2, see the preloaded library):
+// the program shows a message box, and once the user has answered it ends with status 1 and
+// its one line.
+void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
+    std::vector<std::string> Environment =
+        this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
+    // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":verify_asan_link_order=0";
+    TProgram Program(Environment);
+    int Boxes = 0;
+    EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s, &Boxes), std::optional<int>(1));
+    EXPECT_EQ(Boxes, 1) << "message boxes answered";
+    EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");
+}
+
+// The compositor crashes under the program: status 1 and one line that says so.
+void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    const auto Killed = Clock::now();
+    m_compositor->Kill();
+    const std::optional<int> Exit = Program.Wait(2s);
+    std::printf("%s: exit %ld ms after the compositor went\n", m_cell.Name,
+                Milliseconds(Clock::now() - Killed));
+    EXPECT_EQ(Exit, std::optional<int>(1)) << "not a crash, not a hang, not success";
+    const std::string Said = Program.Stderr();
+    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
+    EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+}
+
+bool EveryDesktop(const TCell&) {
+    return true;
+}
+bool OnX11(const TCell& Cell) {
+    return Cell.Reach != TReach::kWayland && !Cell.Busy;
+}
+bool OnWayland(const TCell& Cell) {
+    return Cell.Reach == TReach::kWayland;
+}
+
+struct TScenario {
+    const char* Name;
+    Matrix::TRun Run;
+    bool (*In)(const TCell&);
+};
+
+// Where each runs. What every user does or sees runs on every desktop: the balls at their
+// speed, closing the window, the stop signals (a slow or framed display is where the close
+// they start can take too long). What needs the program's X window in the test's hands (more
+// signals once it has gone, destroying, growing, resizing, hiding and covering it, answering
+// a message box) runs on every X11 desktop, for each of them changes how that goes: a frame
+// around it, a slow link, the visual, the scale, the screen. The compositor's going, only
+// where there is one. A busy CPU changes only how fast the balls and the program's own
+// thread get to run: the speed and the ways it ends.
+const TScenario kScenarios[] = {
+    {"Speed", &Matrix::ShowsTheBallsAtTheirSpeed, EveryDesktop},
+    {"Close", &Matrix::ClosesWithStatusZero, EveryDesktop},
+    {"Sigint", &Matrix::Sigint, EveryDesktop},
+    {"Sigterm", &Matrix::Sigterm, EveryDesktop},
+    {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
+    {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
+    {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11},
+    {"ResizeStormThenClose", &Matrix::AResizeStormThenACloseAtOnce, OnX11},
+    {"HiddenOrCovered", &Matrix::HiddenOrCoveredAndShownAgain, OnX11},
+    {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
+    {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const TScenario& Scenario : kScenarios)
+        for (const TCell& Cell : kCells)
+            if (Scenario.In(Cell))
+                testing::RegisterTest(
+                    ("Matrix/" + std::string(Scenario.Name)).c_str(), Cell.Name, nullptr, nullptr,
+                    __FILE__, __LINE__,
+                    [&Cell, &Scenario]() -> Matrix* { return new Matrix(Cell, Scenario.Run); });
+    return true;
+}();
+
+} // namespace
