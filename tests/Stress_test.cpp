@@ -137,6 +137,22 @@ TEST_F(Stress, SigintAndSigtermCloseInOrderAtOnce) {
     }
 }
 
+// Its one line goes to a standard error that cannot take it: a pipe no one reads any more
+// (SIGPIPE would end it with status 141), or one that is full, as a terminal held with
+// Ctrl+S is (the write would wait for ever, and the balls would never be stopped). Either
+// way it ends as it should, and a stop signal after still counts.
+TEST_F(Stress, AStandardErrorThatCannotTakeItsLineNeitherEndsNorHoldsIt) {
+    for (const auto Stdio : {TProgram::kStderrUnread, TProgram::kStderrFull}) {
+        SCOPED_TRACE(Stdio == TProgram::kStderrUnread ? "unread" : "full");
+        TProgram Program(TProgram::CurrentEnvironment(), Stdio);
+        const Window W = FindWindow(Program, kCaption);
+        ASSERT_NE(W, 0u);
+        XDestroyWindow(m_display, W); // it says so in its one line
+        XFlush(m_display);
+        EXPECT_EQ(Program.Wait(3s), std::optional<int>(0));
+    }
+}
+
 // A shell starts a job in the background with SIGINT ignored; the program keeps it so.
 TEST_F(Stress, ASigintItWasStartedToIgnoreIsIgnored) {
     const auto Before = signal(SIGINT, SIG_IGN); // inherited by the program across exec

@@ -66,8 +66,10 @@ inline const char* ProgramPath() {
 class TProgram {
 public:
     // Without standard error, it starts with descriptor 2 closed (and nothing to read), so
-    // that the next one it opens takes number 2.
-    enum TStdio { kWithStderr, kWithoutStderr };
+    // that the next one it opens takes number 2. Unread: a pipe whose reading end is already
+    // closed (a write to it raises SIGPIPE). Full: a pipe with no room left, that no one
+    // reads (a write to it waits for ever).
+    enum TStdio { kWithStderr, kWithoutStderr, kStderrUnread, kStderrFull };
 
     explicit TProgram(std::vector<std::string> Environment = CurrentEnvironment(),
                       TStdio Stdio = kWithStderr) {
@@ -75,10 +77,21 @@ public:
         EXPECT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
-        if (Stdio == kWithStderr)
-            posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDERR_FILENO);
-        else
+        if (Stdio == kWithoutStderr)
             posix_spawn_file_actions_addclose(&Actions, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDERR_FILENO);
+        if (Stdio == kStderrFull) {
+            // Filled before the program starts; the flag set for the filling goes again.
+            const int Flags = fcntl(Pipe[1], F_GETFL);
+            fcntl(Pipe[1], F_SETFL, Flags | O_NONBLOCK);
+            const char Block[4096] = {};
+            while (write(Pipe[1], Block, sizeof Block) > 0) {
+            }
+            while (write(Pipe[1], Block, 1) > 0) {
+            }
+            fcntl(Pipe[1], F_SETFL, Flags);
+        }
         std::vector<char*> Env;
         for (std::string& Variable : Environment)
             Env.push_back(Variable.data());
@@ -89,6 +102,10 @@ public:
         close(Pipe[1]);
         m_stderr = Pipe[0];
         fcntl(m_stderr, F_SETFL, O_NONBLOCK); // reading must never hang a test
+        if (Stdio == kStderrUnread) {
+            close(m_stderr);
+            m_stderr = -1;
+        }
     }
     ~TProgram() {
         if (m_pid > 0 && !m_status) {
