@@ -577,9 +577,19 @@ protected:
     std::optional<TBox> m_paintBox; // where Look finds it on the compositor's output
 };
 
+// The slowest the balls may go: 480 px/s, 5 px a step every 10 ms but for the step's own time
+// and the wake-up's. Instrumented by a sanitizer, a step takes several times as long, and the
+// balls go a few per cent slower (477-482 px/s seen under ThreadSanitizer on a busy machine);
+// a ball that waits on the display, or a pause of 11 ms, still falls far below.
+#ifdef PELOTAS_SANITIZED
+constexpr double kSlowest = 460;
+#else
+constexpr double kSlowest = 480;
+#endif
+
 // The balls' speed as the screen shows it, 5 pixels a step every 10 ms: 500 pixels a second
 // on each axis. Each ball of radius 5 or more is followed by its colour for 1.5 s; the median
-// over them must lie between 480 and 520.
+// over them must lie between kSlowest and 520.
 void Matrix::ShowsTheBallsAtTheirSpeed() {
     const unsigned Before = unsigned(std::time(nullptr));
     const auto Started = Clock::now();
@@ -630,9 +640,9 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
                 "pictures in 1.5 s)\n",
                 m_cell.Name, Median(Across), Median(Down), Across.size(), Down.size(),
                 Samples.size());
-    EXPECT_GE(Median(Across), 480);
+    EXPECT_GE(Median(Across), kSlowest);
     EXPECT_LE(Median(Across), 520);
-    EXPECT_GE(Median(Down), 480);
+    EXPECT_GE(Median(Down), kSlowest);
     EXPECT_LE(Median(Down), 520);
 }
 
