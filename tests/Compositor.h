@@ -27,23 +27,9 @@ public:
         Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
         if (!Display.empty())
             Environment.push_back("DISPLAY=" + Display);
-        std::vector<char*> Env;
-        for (std::string& Variable : Environment)
-            Env.push_back(Variable.data());
-        Env.push_back(nullptr);
         Arguments.insert(Arguments.begin(), {"weston", "--socket=" + std::string(kSocket),
                                              "--idle-time=0", "--no-config"});
-        std::vector<char*> Argv;
-        for (std::string& Word : Arguments)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "weston", &Actions, nullptr, Argv.data(), Env.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&Actions);
+        m_pid = SpawnQuietly(std::move(Arguments), std::move(Environment));
         const std::string Socket = m_runtime + "/" + kSocket;
         m_ready = m_pid > 0 && WaitUntil([&] { return access(Socket.c_str(), F_OK) == 0; }, 10s);
     }

@@ -87,24 +87,12 @@ TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
     ASSERT_NE(W, 0u);
     XResizeWindow(m_display, W, 800, 600);
     XFlush(m_display);
-    const auto Added = [](int X, int Y) { return X >= 440 || Y >= 345; };
     TPicture Picture;
     // A ball crosses the whole width in well under two seconds.
     EXPECT_TRUE(WaitUntil(
         [&] {
             Picture = Grab(W);
-            if (Picture.Width != 800)
-                return false;
-            long White = 0, Area = 0;
-            bool Crossed = false;
-            for (int Y = 0; Y < Picture.Height; ++Y)
-                for (int X = 0; X < Picture.Width; ++X)
-                    if (Added(X, Y)) {
-                        ++Area;
-                        White += Picture.At(X, Y) == kWhite;
-                        Crossed = Crossed || Picture.At(X, Y) == 0;
-                    }
-            return Crossed && White > Area * 9 / 10;
+            return Picture.Width == 800 && ABallCrossedIntoTheAddedPart(Picture);
         },
         10s))
         << "the added part is not white with a ball in it";

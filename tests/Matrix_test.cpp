@@ -747,24 +747,13 @@ void Matrix::TheBallsFollowTheWindowWhenItGrows() {
     const int K = m_cell.Scale;
     XMoveResizeWindow(m_display, *W, 0, 0, unsigned(600 * K), unsigned(450 * K));
     XFlush(m_display);
-    const auto Added = [&](int X, int Y) { return X >= 440 * K || Y >= 345 * K; };
     TPicture Picture;
     // A ball crosses the whole width in well under two seconds.
     EXPECT_TRUE(WaitUntil(
         [&] {
             Picture = Grab(*W);
-            if (Picture.Width != 600 * K || Picture.Height != 450 * K)
-                return false;
-            long White = 0, Area = 0;
-            bool Crossed = false;
-            for (int Y = 0; Y < Picture.Height; ++Y)
-                for (int X = 0; X < Picture.Width; ++X)
-                    if (Added(X, Y)) {
-                        ++Area;
-                        White += Picture.At(X, Y) == kWhite;
-                        Crossed = Crossed || Picture.At(X, Y) == 0;
-                    }
-            return Crossed && White > Area * 9 / 10;
+            return Picture.Width == 600 * K && Picture.Height == 450 * K &&
+                   ABallCrossedIntoTheAddedPart(Picture, K);
         },
         10s))
         << "the added part is not white with a ball in it; the window is " << Picture.Width << " x "

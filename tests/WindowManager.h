@@ -30,23 +30,8 @@ public:
                     "</margins>\n"
                     "</openbox_config>\n";
         }
-        std::vector<std::string> Environment = TProgram::EnvironmentFor(Name);
-        std::vector<char*> Env;
-        for (std::string& Variable : Environment)
-            Env.push_back(Variable.data());
-        Env.push_back(nullptr);
-        std::string Words[] = {"openbox", "--sm-disable", "--config-file", Settings};
-        std::vector<char*> Argv;
-        for (std::string& Word : Words)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "openbox", &Actions, nullptr, Argv.data(), Env.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&Actions);
+        m_pid = SpawnQuietly({"openbox", "--sm-disable", "--config-file", Settings},
+                             TProgram::EnvironmentFor(Name));
         m_ready = m_pid > 0 && WaitUntil([&] { return Announced(Watch); }, 10s) && Manages(Watch);
     }
     TWindowManager(const TWindowManager&) = delete;

@@ -56,6 +56,28 @@ inline long StatusKiB(pid_t Pid, const std::string& Field) {
 
 using testing_support::WaitUntil;
 
+// Starts the program Words names (looked up on PATH) with its arguments and Environment, its
+// standard output and error thrown away; its process id, -1 when it did not start.
+inline pid_t SpawnQuietly(std::vector<std::string> Words, std::vector<std::string> Environment) {
+    const auto Pointers = [](std::vector<std::string>& Strings) {
+        std::vector<char*> List;
+        for (std::string& String : Strings)
+            List.push_back(String.data());
+        List.push_back(nullptr);
+        return List;
+    };
+    std::vector<char*> Argv = Pointers(Words), Env = Pointers(Environment);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t Pid = -1;
+    if (posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), Env.data()) != 0)
+        Pid = -1;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Pid;
+}
+
 // The built program, or another copy of it named by PELOTAS_BINARY (the installed one).
 inline const char* ProgramPath() {
     const char* Path = std::getenv("PELOTAS_BINARY");
@@ -327,6 +349,21 @@ protected:
             return Wide & 0xFF;
         }
     };
+
+    // After the window has grown from its first 431 x 338 (times Scale): what was added, a
+    // little past the old edges, is white but for a ball that has crossed into it.
+    static bool ABallCrossedIntoTheAddedPart(const TPicture& Picture, int Scale = 1) {
+        long White = 0, Area = 0;
+        bool Crossed = false;
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            for (int X = 0; X < Picture.Width; ++X)
+                if (X >= 440 * Scale || Y >= 345 * Scale) {
+                    ++Area;
+                    White += Picture.At(X, Y) == kWhite;
+                    Crossed = Crossed || Picture.At(X, Y) == 0;
+                }
+        return Crossed && White > Area * 9 / 10;
+    }
 
     // Empty when the window cannot be read (gone, or not wholly on the screen). Taken, when
     // given, is set to when the server read the pixels: halfway through the round trip.
