@@ -277,8 +277,10 @@ void TX11Display::Run(TStopSignals& Signals) {
                       {Signals.Descriptor(), POLLIN, 0},
                       {m_window->WakeDescriptor(), POLLIN, 0}};
     while (true) {
-        // What has come, all of it, before anything is shown: a burst of resizes is one.
-        while (XPending(X) > 0) {
+        // What has come, all of it, before anything is shown: a burst of resizes is one. The
+        // socket is read once; what comes meanwhile waits for the next turn.
+        for (int Queued = XEventsQueued(X, QueuedAfterReading); Queued > 0;
+             Queued = XEventsQueued(X, QueuedAlready)) {
             XEvent Event;
             XNextEvent(X, &Event);
             switch (m_window->Handle(Event)) {

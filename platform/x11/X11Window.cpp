@@ -130,8 +130,8 @@ void TX11Window::Show() {
 TX11Window::TOutcome TX11Window::Handle(const XEvent& Event) {
     if (Event.type == m_screen.ShmDone) {
         const auto& Done = reinterpret_cast<const XShmCompletionEvent&>(Event);
-        if (m_frame.Image && Done.shmseg == m_frame.Segment.shmseg && m_frame.Pending > 0)
-            --m_frame.Pending;
+        if (m_frame.Image && Done.shmseg == m_frame.Segment.shmseg)
+            m_frame.Pending = false;
         return TOutcome::kGoOn;
     }
     if (Event.xany.window != m_window)
@@ -205,7 +205,7 @@ bool TX11Window::Ready() {
     Display* const X = m_screen.Connection;
     // The server may still be reading the image from the last frame: it says when it has,
     // or refuses the put (a window another program destroyed), and then says nothing more.
-    while (m_frame.Pending > 0) {
+    while (m_frame.Pending) {
         XEvent Event;
         const auto IsDone = [](Display*, XEvent* E, XPointer Self) -> Bool {
             return E->type == reinterpret_cast<TX11Window*>(Self)->m_screen.ShmDone;
@@ -221,7 +221,7 @@ bool TX11Window::Ready() {
             throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
         XEventsQueued(X, QueuedAfterReading);
     }
-    m_frame.Pending = 0;
+    m_frame.Pending = false;
     if (m_frame.Image && m_frame.Image->width == m_width && m_frame.Image->height == m_height)
         return true;
     if (m_frame.Image) {
@@ -287,7 +287,7 @@ void TX11Window::ReleaseImage() {
         m_frame.Image = nullptr;
     }
     DetachSegment();
-    m_frame.Pending = 0;
+    m_frame.Pending = false;
 }
 
 void TX11Window::Present(bool Whole) {
@@ -354,9 +354,13 @@ void TX11Window::Present(bool Whole) {
             WriteScaled(m_stage.data(), StagePitch, Rects[std::size_t(I)], K, m_screen.Format,
                         Pixels, Pitch);
     }
+    // One request a rectangle, and only the last asks the server to say when it has read the
+    // image: it reads the requests in order, so that one says it for all of them.
+    std::array<TRect, TDamage::kCapacity + 2> Puts;
+    int PutCount = 0;
     for (int I = 0; I < Count; ++I) {
         const TRect& R = Rects[std::size_t(I)];
-        Put({K * R.Left, K * R.Top, K * R.Right, K * R.Bottom});
+        Puts[std::size_t(PutCount++)] = {K * R.Left, K * R.Top, K * R.Right, K * R.Bottom};
     }
     if (Whole && K > 1) {
         // The strips a window of a size that is no multiple of the scale has past the last
@@ -364,24 +368,26 @@ void TX11Window::Present(bool Whole) {
         const std::uint32_t Fill = ToPixel(m_paintBox.Color());
         const TRect Strips[2] = {{K * Width, 0, m_width, m_height},
                                  {0, K * Height, K * Width, m_height}};
-        for (const TRect& Strip : Strips) {
-            FillPixels(Strip, Fill, m_screen.Format, Pixels, Pitch);
-            Put(Strip);
-        }
+        for (const TRect& Strip : Strips)
+            if (!Strip.Empty()) {
+                FillPixels(Strip, Fill, m_screen.Format, Pixels, Pitch);
+                Puts[std::size_t(PutCount++)] = Strip;
+            }
     }
+    for (int I = 0; I < PutCount; ++I)
+        Put(Puts[std::size_t(I)], I == PutCount - 1);
 }
 
-void TX11Window::Put(const TRect& Rect) {
-    if (Rect.Empty())
-        return;
+void TX11Window::Put(const TRect& Rect, bool Last) {
     Display* const X = m_screen.Connection;
     const auto Width = unsigned(Rect.Right - Rect.Left), Height = unsigned(Rect.Bottom - Rect.Top);
     if (m_screen.Shm) {
-        if (m_frame.Pending == 0)
+        if (Last) {
             m_frame.Refused = *m_screen.Refused;
+            m_frame.Pending = true;
+        }
         XShmPutImage(X, m_window, m_gc, m_frame.Image, Rect.Left, Rect.Top, Rect.Left, Rect.Top,
-                     Width, Height, True);
-        ++m_frame.Pending;
+                     Width, Height, Last ? True : False);
     } else {
         XPutImage(X, m_window, m_gc, m_frame.Image, Rect.Left, Rect.Top, Rect.Left, Rect.Top, Width,
                   Height);

@@ -66,8 +66,8 @@ private:
         XShmSegmentInfo Segment{};
         std::vector<std::uint8_t> Own; // without shared memory
         std::size_t Capacity = 0;
-        int Pending = 0; // puts the server has not yet said it has read
-        int Refused = 0; // requests the server had refused before the first of them
+        bool Pending = false; // the server has not yet said it has read the last frame's puts
+        int Refused = 0;      // requests the server had refused before the last of them
     };
 
     void Present(bool Whole);
@@ -75,7 +75,8 @@ private:
     bool Ready();
     void ReleaseImage();
     void DetachSegment();
-    void Put(const TRect& Rect);
+    // Last: the frame's last put, the one whose completion the next frame waits for.
+    void Put(const TRect& Rect, bool Last);
     void Visible(bool Now);
 
     const TX11Screen m_screen;
