@@ -6,8 +6,9 @@
 #                Debian package, and 20 s of fuzzing the canvas; one line per part, the tools'
 #                output in $(BUILD)/test-logs/, and last "N passed, M failed, K skipped"
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
-#                step period of one ball among four, and bench/window (the whole program
-#                against xball and attraction under Xvfb)
+#                step period of one ball among four (idle, and as root with a CPU taken by
+#                bench/busy), and bench/window (the whole program against xball and
+#                attraction under Xvfb)
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
 # make install PREFIX=...
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
@@ -121,6 +122,8 @@ bench: build
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target step_bench step_period floor
 	$(BENCH_BUILD)/bench/step_bench
 	$(BENCH_BUILD)/bench/step_period 10
+	@if [ "$$(id -u)" = 0 ]; then bench/busy $(BENCH_BUILD)/bench/step_period 10; \
+	else echo "step_period under a busy CPU: left out, the load's real-time loop needs root"; fi
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
 
 package: build
