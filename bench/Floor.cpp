@@ -1,6 +1,7 @@
 // floor [THREADS]
-// What the program's design costs before it draws anything: THREADS threads (4 by default)
-// that only sleep 10 ms in a loop, as the balls' threads do between steps, until SIGTERM.
+// The sleeping-threads floor: THREADS threads (4 by default) that only sleep 10 ms in a loop,
+// as the balls' threads do between steps, until SIGTERM. What the program costs before it
+// draws or shows anything.
 
 #include <chrono>
 #include <csignal>
