@@ -1,10 +1,13 @@
 #include "Thread.h"
 
+#include "Say.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -58,11 +61,14 @@ void TThread::Start() {
 
 void TThread::Run() noexcept {
     m_runner = std::this_thread::get_id();
+    // An exception must not escape a std::thread: that would end the whole program. It ends
+    // this thread alone, and is said, for nothing else would ever hear of it.
     try {
         Execute();
+    } catch (const std::exception& E) {
+        Say(std::string("a thread stopped on an error: ") + E.what());
     } catch (...) {
-        // An exception must not escape a std::thread: that would end the whole program.
-        m_fatalException = std::current_exception();
+        Say("a thread stopped on an error");
     }
     m_state = TState::Finished;
 }

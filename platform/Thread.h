@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <thread>
 #include <utility>
 
@@ -30,7 +29,8 @@ template <class T> class TThreadPtr;
 // Waiting for a thread twice or from inside itself, asking a waited-for thread to stop, and
 // any call through an empty holder throw std::logic_error; a holder that lets go of a thread
 // that has not been waited for aborts the program with a message, before any part of the
-// thread is destroyed under the running Execute.
+// thread is destroyed under the running Execute. An exception that ends Execute ends this
+// thread alone, and is said on standard error in one line.
 class TThread {
 public:
     TThread(const TThread&) = delete;
@@ -45,9 +45,6 @@ public:
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
     // Blocks until Execute has returned.
     void WaitFor();
-
-    // The exception that ended Execute, if one did.
-    std::exception_ptr FatalException() const { return m_fatalException; }
 
 protected:
     TThread() = default;
@@ -72,7 +69,6 @@ private:
     bool m_freeOnTerminate = false;
     // The one that holds it, emptied when WaitFor releases it.
     TThreadHolder* m_holder = nullptr;
-    std::exception_ptr m_fatalException;
     std::thread m_thread;
 };
 

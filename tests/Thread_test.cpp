@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using platform::NewThread;
@@ -130,18 +132,24 @@ protected:
     void Execute() override { WaitFor(); }
 };
 
-TEST(Thread, WaitingForItselfIsAClearError) {
-    const TThreadPtr<TSelfWaiting> Thread = NewThread<TSelfWaiting>();
-    Thread->WaitFor();
-    ASSERT_TRUE(Thread->FatalException());
-    EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::logic_error);
+// What a thread that ends on an exception says on standard error: one line.
+template <class T> std::string SaidByARunThatThrows() {
+    testing::internal::CaptureStderr();
+    NewThread<T>()->WaitFor();
+    return testing::internal::GetCapturedStderr();
 }
 
-TEST(Thread, AnExceptionEndsOnlyTheRun) {
-    const TThreadPtr<TThrowing> Thread = NewThread<TThrowing>();
-    Thread->WaitFor();
-    ASSERT_TRUE(Thread->FatalException());
-    EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::runtime_error);
+TEST(Thread, WaitingForItselfIsAClearError) {
+    const std::string Said = SaidByARunThatThrows<TSelfWaiting>();
+    EXPECT_TRUE(Said.ends_with(": a thread stopped on an error: a thread cannot wait for itself\n"))
+        << Said;
+}
+
+// The process goes on, and the error is not lost: the line goes where the program's errors go.
+TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
+    const std::string Said = SaidByARunThatThrows<TThrowing>();
+    EXPECT_EQ(Said, std::string(program_invocation_short_name) +
+                        ": a thread stopped on an error: boom\n");
 }
 
 TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
