@@ -56,6 +56,7 @@ TX11Window::TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<
     const TPlacement Place = PlaceWindow(
         m_screen.Scale, Form.Left(), Form.Top(), Form.ClientWidth(), Form.ClientHeight(),
         DisplayWidth(X, m_screen.Number), DisplayHeight(X, m_screen.Number));
+    // Above 1, the scale is one at which the client area fits the screen: no overflow here.
     m_scale = Place.Scale;
     m_width = m_scale * Form.ClientWidth();
     m_height = m_scale * Form.ClientHeight();
