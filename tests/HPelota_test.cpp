@@ -131,10 +131,10 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
     EXPECT_EQ(Snapshot(Box), Drawn);
 }
 
-// The recipe itself, draw by draw: red, green and blue in the low, middle and high bytes, then
+// The draws themselves, one by one: red, green and blue in the low, middle and high bytes, then
 // X from the width and Y from the height (a box neither square nor white), the radius, and
 // the vertical direction before the horizontal one.
-TEST(BallWorker, AFixedSeedGivesExactlyTheRecipesBall) {
+TEST(BallWorker, AFixedSeedGivesExactlyTheBallOfItsDraws) {
     TPaintBox Box("Box", 431, 338, 0x336699);
     for (unsigned Seed : {1u, 2u, 12345u, 4000000000u}) {
         SCOPED_TRACE(Seed);

@@ -172,10 +172,10 @@ TX11Window::TOutcome TX11Window::Handle(const XEvent& Event) {
 
 void TX11Window::Visible(bool Now) {
     if (Now) {
-        m_frames.Shown();
+        m_frames.OnShow();
         m_whole = true;
     } else {
-        m_frames.Hidden();
+        m_frames.OnHide();
     }
 }
 
@@ -293,8 +293,10 @@ void TX11Window::ReleaseImage() {
 
 void TX11Window::Present(bool Whole) {
     if (!Ready()) {
-        if (!Whole)
+        if (!Whole) {
+            std::scoped_lock Lock(m_paintBox.Canvas); // Took writes what the drawing reads
             m_frames.Took(false);
+        }
         return;
     }
     XImage& Image = *m_frame.Image;
