@@ -37,18 +37,18 @@ TFrames::~TFrames() {
     close(m_wake);
 }
 
-void TFrames::Woken() {
+void TFrames::OnWake() {
     std::uint64_t Count = 0;
     [[maybe_unused]] const ssize_t Read = read(m_wake, &Count, sizeof Count);
     m_wanted = true;
 }
 
-void TFrames::Shown() {
+void TFrames::OnShow() {
     m_wanted = true;
     m_next = {};
 }
 
-void TFrames::Hidden() {
+void TFrames::OnHide() {
     std::scoped_lock Lock(m_paintBox.Canvas);
     m_running = true;
     m_wanted = false;

@@ -25,13 +25,12 @@ public:
     ~TFrames();
 
     int WakeDescriptor() const { return m_wake; }
-    // The descriptor was readable.
-    void Woken();
-
-    // Shown again, or for the first time: a frame is due at once.
-    void Shown();
-    // Hidden or wholly covered.
-    void Hidden();
+    // What the loop tells it. OnWake: the wake-up descriptor was readable; OnShow: the window
+    // is shown again, or for the first time, and a frame is due at once; OnHide: the window is
+    // hidden or wholly covered.
+    void OnWake();
+    void OnShow();
+    void OnHide();
 
     // How long the loop may sleep before a frame is due; -1 while none is.
     int MillisecondsToFrame(TClock::time_point Now) const;

@@ -6,6 +6,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Image.h"
+#include "tools/IconSvg.h"
 
 #include <zlib.h>
 
@@ -78,7 +79,7 @@ int main(int Argc, char** Argv) {
         const std::string Kind = Argv[2];
         std::string Out;
         if (Kind == "svg") {
-            Out = platform::IconSvg(Icon);
+            Out = IconSvg(Icon);
         } else {
             const TBytes Bytes = Png(platform::DrawIcon(Icon, std::stoi(Kind)));
             Out.assign(Bytes.begin(), Bytes.end());

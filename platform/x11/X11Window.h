@@ -38,7 +38,7 @@ struct TX11Screen {
 class TX11Window {
 public:
     // Makes the window at the form's place and size, not yet mapped; throws Exception.
-    TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<TImage>& Icons);
+    TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vector<TImage>& Icons);
     TX11Window(const TX11Window&) = delete;
     TX11Window& operator=(const TX11Window&) = delete;
     ~TX11Window();
@@ -52,7 +52,8 @@ public:
     void Settle();
 
     int WakeDescriptor() const { return m_frames.WakeDescriptor(); }
-    void Woken() { m_frames.Woken(); }
+    // The wake-up descriptor was readable.
+    void OnWake() { m_frames.OnWake(); }
     int MillisecondsToFrame(TFrames::TClock::time_point Now) const {
         return m_frames.MillisecondsToFrame(Now);
     }
