@@ -32,22 +32,22 @@ int main(int Argc, char** Argv) {
     platform::TPaintBox Box("Box", 431, 338, platform::clWhite);
     std::vector<Clock::time_point> Draws; // every ellipse of the watched ball's size
     Draws.reserve(std::size_t(Seconds) * 400 + 1000);
-    std::array<THebraPelota*, kBalls> Workers{};
+    std::array<platform::TThreadPtr<THebraPelota>, kBalls> Workers;
     std::unique_lock Lock(Box.Canvas);
     // Balls are told apart by size, so the watched one must be the only one of its size.
     for (unsigned Seed = 1;; ++Seed) {
         std::srand(Seed);
         std::multiset<int> Radii;
-        for (THebraPelota*& Worker : Workers) {
+        for (platform::TThreadPtr<THebraPelota>& Worker : Workers) {
             Worker = platform::NewThread<THebraPelota>(Box);
             Radii.insert(Worker->GetBall().GetRadius());
         }
         if (Radii.count(Workers[0]->GetBall().GetRadius()) == 1)
             break;
-        for (THebraPelota* Worker : Workers)
+        for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
             Worker->Terminate();
         Lock.unlock();
-        for (THebraPelota* Worker : Workers)
+        for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
             Worker->WaitFor();
         Lock.lock();
     }
@@ -64,9 +64,9 @@ int main(int Argc, char** Argv) {
     });
     Lock.unlock();
     std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-    for (THebraPelota* Worker : Workers)
+    for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
         Worker->Terminate();
-    for (THebraPelota* Worker : Workers)
+    for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
         Worker->WaitFor();
 
     // A step draws twice, erase then show; its start is every other drawing. The first steps
