@@ -1,7 +1,7 @@
 #include "Thread.h"
 
-#include <chrono>
-#include <csignal>
+#include "StopSignals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -39,21 +39,14 @@ void TThread::Start() {
     // Running from the moment the thread exists, and not before: when it cannot be made, this
     // one is still Created, and its holder may release it with Free.
     m_state = TState::Running;
-    // Stop signals are for the main thread, which runs the message loop: a new thread starts
-    // with them blocked, so that they wake the loop rather than a thread that sleeps.
-    sigset_t Stop, Previous;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, &Previous);
+    // Stop signals are for the main thread, which runs the message loop.
+    const TStopSignals::TKeptFromNewThreads ForTheLoop;
     try {
         m_thread = std::thread(&TThread::Run, this);
     } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
         m_state = TState::Created;
         throw;
     }
-    pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
 }
 
 void TThread::Run() noexcept {
@@ -78,10 +71,6 @@ void TThread::WaitFor() {
     m_state = TState::Waited;
     if (m_freeOnTerminate)
         delete this;
-}
-
-void Sleep(unsigned Milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
 } // namespace platform
