@@ -1,0 +1,129 @@
+// The Windows program under Wine, in the X server the suite runs in (Xvfb): its window, its
+// balls, its icon, how it ends, and how it says that it failed.
+
+#include "XHarness.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+// Wine starts in a second or two once its prefix is made; on a busy machine in more.
+constexpr auto kStart = 60s;
+
+class Wine : public XTest {};
+
+TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption, kStart);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+
+    // The client area, which is what Wine maps on a desktop without a window manager.
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(m_display, W, &Attributes);
+    EXPECT_EQ(Attributes.width, 431);
+    EXPECT_EQ(Attributes.height, 338);
+
+    TPicture First;
+    const auto Painted = [](const TPicture& Picture) {
+        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
+               Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
+               Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Painted(First = Grab(W)); }, 10s))
+        << "never a white window with balls in it";
+    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 10s)) << "the balls do not move";
+
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Wine hands the window class's icons, the program's MAINICON resource, to the window manager.
+TEST_F(Wine, TheWindowCarriesTheIconDrawnForEachSize) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption, kStart);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    std::vector<unsigned long> Sizes;
+    // Wine sets the property a moment after the window appears.
+    WaitUntil(
+        [&] {
+            Sizes.clear();
+            Atom Type;
+            int Format;
+            unsigned long Count, After;
+            unsigned char* Data = nullptr;
+            if (XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
+                                   1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                                   &Data) != Success ||
+                !Data)
+                return false;
+            const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+            for (unsigned long I = 0; I + 2 <= Count;) {
+                const unsigned long Width = Item[I], Height = Item[I + 1];
+                if (Width != Height || I + 2 + Width * Height > Count)
+                    break;
+                const auto Pixel = [&](unsigned long X, unsigned long Y) {
+                    return Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu;
+                };
+                // Transparent in the corner, the red ball's colour inside it (0xE02020, its
+                // shine aside), and the blue ball's at the opposite corner's.
+                const unsigned long Red = Pixel(Width * 3 / 10, Width * 4 / 10);
+                const unsigned long Blue = Pixel(Width * 7 / 10, Width * 8 / 10);
+                if (Pixel(0, 0) >> 24 == 0 && Red == 0xFFE02020u && Blue == 0xFF2050E0u)
+                    Sizes.push_back(Width);
+                I += 2 + Width * Height;
+            }
+            XFree(Data);
+            return !Sizes.empty();
+        },
+        10s);
+    // The small icon and the large one, each Windows' pick from the 16, 32 and 48 pixels.
+    std::sort(Sizes.begin(), Sizes.end());
+    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32}));
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+}
+
+// A copy of the program whose layout resource is damaged: the form has no paint box called
+// PaintBox any more. The failure comes once the desktop is open, so it is said in one line on
+// standard error and in a box, and the program ends with status 1 once the box is answered.
+TEST_F(Wine, ADamagedLayoutIsSaidInOneLineAndABox) {
+    std::ifstream In(PELOTAS_WINDOWS_PROGRAM, std::ios::binary);
+    std::string Bytes{std::istreambuf_iterator<char>(In), {}};
+    ASSERT_FALSE(Bytes.empty()) << PELOTAS_WINDOWS_PROGRAM;
+    const std::string Layout = "paintbox PaintBox\n";
+    const std::size_t At = Bytes.find(Layout);
+    ASSERT_NE(At, std::string::npos) << "no layout in the program";
+    Bytes.replace(At, Layout.size(), "paintbox PaintBux\n");
+
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("pelotas-wine-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Folder);
+    const std::filesystem::path Copy = Folder / "pelotas.exe", Start = Folder / "start";
+    std::ofstream(Copy, std::ios::binary) << Bytes;
+    std::ofstream(Start) << "#!/bin/sh\nexec '" PELOTAS_WINE "' '" << Copy.string() << "'\n";
+    std::filesystem::permissions(Start, std::filesystem::perms::owner_all);
+
+    setenv("PELOTAS_BINARY", Start.c_str(), 1);
+    TProgram Program;
+    unsetenv("PELOTAS_BINARY");
+    int Boxes = 0;
+    EXPECT_EQ(WaitClosingMessageBoxes(Program, kStart, &Boxes), std::optional<int>(1));
+    EXPECT_EQ(Boxes, 1);
+    const std::string Said = Program.Stderr();
+    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
+    EXPECT_NE(Said.find("PaintBox"), std::string::npos) << Said;
+    EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
+    EXPECT_EQ(Said.back(), '\n') << Said;
+    std::printf("said: %s", Said.c_str());
+    std::filesystem::remove_all(Folder);
+}
+
+} // namespace
