@@ -44,8 +44,10 @@ public:
 
     // The ellipse inscribed in the rectangle from (X1, Y1) to (X2, Y2), right and bottom edges
     // excluded, corners in any order: a closed one-pixel outline in the pen colour around an
-    // inside in the brush colour, aliased, pixel for pixel as the classic platform draws it
-    // (EllipseRows). Whatever falls outside the surface is clipped. The caller holds the lock.
+    // inside in the brush colour, aliased. Up to kMaxSteppedSide a side it is pixel for pixel
+    // what the classic platform draws (EllipseRows); a larger box is drawn row by row, close
+    // to that but not the same rim (EllipseRow). Whatever falls outside the surface is
+    // clipped. The caller holds the lock.
     void Ellipse(int X1, int Y1, int X2, int Y2);
 
     void lock() { m_mutex.lock(); }

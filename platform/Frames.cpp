@@ -23,17 +23,17 @@ TFrames::~TFrames() {
     m_paintBox.Surface().SetDamageListener({});
 }
 
-void TFrames::Woken() {
+void TFrames::OnWake() {
     m_wake.Clear();
     m_wanted = true;
 }
 
-void TFrames::Shown() {
+void TFrames::OnShow() {
     m_wanted = true;
     m_next = {};
 }
 
-void TFrames::Hidden() {
+void TFrames::OnHide() {
     std::scoped_lock Lock(m_paintBox.Canvas);
     m_running = true;
     m_wanted = false;

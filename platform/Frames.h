@@ -27,13 +27,12 @@ public:
     ~TFrames();
 
     TWaitHandle WakeDescriptor() const { return m_wake.Handle(); }
-    // The wake-up was raised.
-    void Woken();
-
-    // Shown again, or for the first time: a frame is due at once.
-    void Shown();
-    // Hidden or wholly covered.
-    void Hidden();
+    // What the loop tells it. OnWake: the wake-up was raised; OnShow: the window is shown
+    // again, or for the first time, and a frame is due at once; OnHide: the window is hidden
+    // or wholly covered.
+    void OnWake();
+    void OnShow();
+    void OnHide();
 
     // How long the loop may sleep before a frame is due; -1 while none is.
     int MillisecondsToFrame(TClock::time_point Now) const;

@@ -49,8 +49,4 @@ inline constexpr int kSmoothIconSize = 64;
 // down, its edges partly transparent, its outlines one unit thick.
 TImage DrawIcon(const TIcon& Icon, int Size);
 
-// The icon as an SVG picture: the same balls, their outlines one unit wide, as DrawIcon draws
-// them from kSmoothIconSize on.
-std::string IconSvg(const TIcon& Icon);
-
 } // namespace platform

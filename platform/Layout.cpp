@@ -8,6 +8,11 @@ namespace platform {
 
 namespace {
 
+// The X protocol's ranges, within which every window system places and sizes a window. Times
+// any scale a window is shown at, they still fit an int with room to spare.
+constexpr int kLeastPosition = -32768, kMostPosition = 32767;
+constexpr int kLeastSize = 1, kMostSize = 32767;
+
 class TLayoutParser {
 public:
     TLayoutParser(std::string_view Text, std::string_view Source)
@@ -28,6 +33,11 @@ public:
     }
 
 private:
+    int Position(std::size_t I) const {
+        return m_in.NumberAt(I, kLeastPosition, kMostPosition, "a position");
+    }
+    int Size(std::size_t I) const { return m_in.NumberAt(I, kLeastSize, kMostSize, "a size"); }
+
     void ParseFormBody(TFormLayout& Form) {
         std::set<std::string> Seen;
         while (m_in.NextInBlock("the form")) {
@@ -41,16 +51,16 @@ private:
                 m_in.Fail("\"" + Key + "\" is given twice");
             if (Key == "position") {
                 m_in.Arguments(2);
-                Form.Left = m_in.NumberAt(1);
-                Form.Top = m_in.NumberAt(2);
+                Form.Left = Position(1);
+                Form.Top = Position(2);
             } else if (Key == "size") {
                 m_in.Arguments(2);
-                Form.Width = m_in.SizeAt(1);
-                Form.Height = m_in.SizeAt(2);
+                Form.Width = Size(1);
+                Form.Height = Size(2);
             } else if (Key == "client-size") {
                 m_in.Arguments(2);
-                Form.ClientWidth = m_in.SizeAt(1);
-                Form.ClientHeight = m_in.SizeAt(2);
+                Form.ClientWidth = Size(1);
+                Form.ClientHeight = Size(2);
             } else if (Key == "caption") {
                 m_in.Arguments(1);
                 Form.Caption = m_in.StringAt(1);

@@ -37,7 +37,7 @@ struct TPaintBoxLayout {
 //     end
 //
 // position, size, client-size, caption and color are required, the rest optional; each
-// property appears at most once.
+// property appears at most once. Positions are from -32768 to 32767, sizes from 1 to 32767.
 struct TFormLayout {
     std::string Name;
     std::string ClassName;

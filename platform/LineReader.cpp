@@ -96,6 +96,14 @@ int TLineReader::NumberAt(std::size_t I) const {
     return At(I, TToken::Number, "a number").Value;
 }
 
+int TLineReader::NumberAt(std::size_t I, int Least, int Most, const char* What) const {
+    const int Value = NumberAt(I);
+    if (Value < Least || Value > Most)
+        Fail(std::string(What) + " must be from " + std::to_string(Least) + " to " +
+             std::to_string(Most) + ", not " + std::to_string(Value));
+    return Value;
+}
+
 int TLineReader::SizeAt(std::size_t I) const {
     const int Value = NumberAt(I);
     if (Value < 0)

@@ -30,7 +30,9 @@ public:
     std::string WordAt(std::size_t I) const;
     std::string StringAt(std::size_t I) const;
     int NumberAt(std::size_t I) const;
-    int SizeAt(std::size_t I) const;     // a number, not negative
+    int SizeAt(std::size_t I) const; // a number, not negative
+    // A number from Least to Most; What names it in the failure: "a size", "a position".
+    int NumberAt(std::size_t I, int Least, int Most, const char* What) const;
     TColor ColorAt(std::size_t I) const; // white, black or #RRGGBB
 
     // Throws Exception naming the text and the line.

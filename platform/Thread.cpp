@@ -1,10 +1,12 @@
 #include "Thread.h"
 
+#include "Say.h"
 #include "StopSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -18,12 +20,12 @@ namespace {
 } // namespace
 
 TThread::~TThread() {
-    // Free has checked already; this catches a thread released some other way.
+    // Release has checked already; this catches a thread destroyed some other way.
     if (m_thread.joinable())
         Abort("a thread was destroyed before anyone waited for it");
 }
 
-void TThread::Free() {
+void TThread::Release() {
     if (m_state == TState::Running || m_state == TState::Finished)
         Abort("a thread was destroyed before anyone waited for it");
     delete this;
@@ -37,7 +39,7 @@ void TThread::Terminate() {
 
 void TThread::Start() {
     // Running from the moment the thread exists, and not before: when it cannot be made, this
-    // one is still Created, and its holder may release it with Free.
+    // one is still Created, and its holder may release it.
     m_state = TState::Running;
     // Stop signals are for the main thread, which runs the message loop.
     const TStopSignals::TKeptFromNewThreads ForTheLoop;
@@ -51,11 +53,14 @@ void TThread::Start() {
 
 void TThread::Run() noexcept {
     m_runner = std::this_thread::get_id();
+    // An exception must not escape a std::thread: that would end the whole program. It ends
+    // this thread alone, and is said, for nothing else would ever hear of it.
     try {
         Execute();
+    } catch (const std::exception& E) {
+        Say(std::string("a thread stopped on an error: ") + E.what());
     } catch (...) {
-        // An exception must not escape a std::thread: that would end the whole program.
-        m_fatalException = std::current_exception();
+        Say("a thread stopped on an error");
     }
     m_state = TState::Finished;
 }
@@ -69,8 +74,46 @@ void TThread::WaitFor() {
         throw std::logic_error("a thread cannot wait for itself");
     m_thread.join();
     m_state = TState::Waited;
-    if (m_freeOnTerminate)
-        delete this;
+    if (!m_freeOnTerminate)
+        return;
+    if (m_holder)
+        m_holder->m_thread = nullptr;
+    delete this;
+}
+
+TThreadHolder::TThreadHolder(TThread* Thread) : m_thread(Thread) {
+    m_thread->m_holder = this;
+}
+
+TThreadHolder::TThreadHolder(TThreadHolder&& Other) noexcept {
+    Take(Other);
+}
+
+TThreadHolder& TThreadHolder::operator=(TThreadHolder&& Other) noexcept {
+    if (this != &Other) {
+        Reset();
+        Take(Other);
+    }
+    return *this;
+}
+
+void TThreadHolder::Take(TThreadHolder& Other) noexcept {
+    m_thread = std::exchange(Other.m_thread, nullptr);
+    if (m_thread)
+        m_thread->m_holder = this;
+}
+
+void TThreadHolder::Reset() {
+    if (TThread* const Thread = std::exchange(m_thread, nullptr)) {
+        Thread->m_holder = nullptr;
+        Thread->Release();
+    }
+}
+
+TThread& TThreadHolder::Held() const {
+    if (!m_thread)
+        throw std::logic_error("a thread used through an empty holder: its wait has released it");
+    return *m_thread;
 }
 
 } // namespace platform

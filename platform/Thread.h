@@ -1,8 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
-#include <memory>
 #include <thread>
 #include <utility>
 
@@ -13,24 +11,30 @@ enum TThreadPriority {
     tpNormal,
 };
 
+class TThreadHolder;
+template <class T> class TThreadPtr;
+
 // A thread of its own that runs Execute. Make one with NewThread, which starts it once its
-// construction is complete, so Execute never sees a half-built object.
+// construction is complete, so Execute never sees a half-built object, and hands it to one
+// holder, a TThreadPtr.
 //
 // Its life, with the calls allowed in each state:
+//   Created  - constructed, its thread not yet started; NewThread starts it at once, or
+//              releases it when it cannot.
 //   Running  - Execute is under way or about to be; Terminate, WaitFor.
-//   Finished - Execute has returned; WaitFor returns at once.
-//   Waited   - WaitFor has returned. A thread marked FreeOnTerminate is released as the last
-//              step of that WaitFor and must not be touched again; any other is released by
-//              its holder with Free.
-// Waiting for a thread twice or from inside itself, and asking a waited-for thread to stop,
-// throw std::logic_error; freeing one that has not been waited for aborts the program with a
-// message, before any part of it is destroyed under the running Execute.
+//   Finished - Execute has returned; Terminate (to no effect), WaitFor, which returns at once.
+//   Waited   - WaitFor has returned; nothing but its release. A thread marked FreeOnTerminate
+//              is released as the last step of that WaitFor, which empties its holder; any
+//              other goes with its holder.
+// Waiting for a thread twice or from inside itself, asking a waited-for thread to stop, and
+// any call through an empty holder throw std::logic_error; a holder that lets go of a thread
+// that has not been waited for aborts the program with a message, before any part of the
+// thread is destroyed under the running Execute. An exception that ends Execute ends this
+// thread alone, and is said on standard error in one line.
 class TThread {
 public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
-
-    void Free();
 
     // tpNormal, the only priority there is, is what a new thread inherits: nothing to change.
     void SetPriority(TThreadPriority) {}
@@ -42,40 +46,81 @@ public:
     // Blocks until Execute has returned.
     void WaitFor();
 
-    // The exception that ended Execute, if one did.
-    std::exception_ptr FatalException() const { return m_fatalException; }
-
 protected:
     TThread() = default;
-    // Only Free and WaitFor release a thread: they check its state first.
+    // Only its holder and WaitFor release a thread: they check its state first.
     virtual ~TThread();
     virtual void Execute() = 0;
 
 private:
     enum class TState { Created, Running, Finished, Waited };
 
-    template <class T, class... A> friend T* NewThread(A&&... Args);
+    friend class TThreadHolder;
+    template <class T, class... A> friend TThreadPtr<T> NewThread(A&&... Args);
     void Start();
     void Run() noexcept;
+    // Destroys a thread that is not running, and aborts for one that may be.
+    void Release();
 
     std::atomic<TState> m_state{TState::Created};
     std::atomic<bool> m_terminated{false};
     // Set by the thread itself: m_thread is still being assigned when the thread starts.
     std::atomic<std::thread::id> m_runner{};
     bool m_freeOnTerminate = false;
-    std::exception_ptr m_fatalException;
+    // The one that holds it, emptied when WaitFor releases it.
+    TThreadHolder* m_holder = nullptr;
     std::thread m_thread;
 };
 
-// Constructs a T and starts its thread. The holder keeps the pointer until its WaitFor returns.
-template <class T, class... A> T* NewThread(A&&... Args) {
-    T* Thread = new T(std::forward<A>(Args)...);
-    try {
-        Thread->Start();
-    } catch (...) {
-        Thread->Free();
-        throw;
-    }
+// What TThreadPtr is, whatever the thread's class: the one owner of a thread, which moves but
+// is never copied.
+class TThreadHolder {
+public:
+    TThreadHolder(const TThreadHolder&) = delete;
+    TThreadHolder& operator=(const TThreadHolder&) = delete;
+
+    // Whether it holds a thread: false once a wait has released it, or after a move.
+    explicit operator bool() const { return m_thread != nullptr; }
+    // Lets go of the thread: it is released, and the program aborts if it was not waited for.
+    void Reset();
+
+protected:
+    TThreadHolder() = default;
+    TThreadHolder(TThread* Thread);
+    TThreadHolder(TThreadHolder&& Other) noexcept;
+    TThreadHolder& operator=(TThreadHolder&& Other) noexcept;
+    ~TThreadHolder() { Reset(); }
+
+    // The thread held; throws std::logic_error when there is none.
+    TThread& Held() const;
+    TThread* Get() const { return m_thread; }
+
+private:
+    friend class TThread;
+    void Take(TThreadHolder& Other) noexcept;
+
+    TThread* m_thread = nullptr;
+};
+
+// The owner of a thread of class T that NewThread made.
+template <class T> class TThreadPtr : public TThreadHolder {
+public:
+    TThreadPtr() = default;
+
+    T* operator->() const { return &static_cast<T&>(Held()); }
+    T& operator*() const { return static_cast<T&>(Held()); }
+    // The thread, or nullptr when none is held: for looking, not for keeping.
+    T* Get() const { return static_cast<T*>(TThreadHolder::Get()); }
+
+private:
+    template <class U, class... A> friend TThreadPtr<U> NewThread(A&&... Args);
+    explicit TThreadPtr(T* Thread) : TThreadHolder(Thread) {}
+};
+
+// Constructs a T and starts its thread; the holder keeps it until a wait releases it.
+template <class T, class... A> [[nodiscard]] TThreadPtr<T> NewThread(A&&... Args) {
+    TThreadPtr<T> Thread(new T(std::forward<A>(Args)...));
+    Thread->Start();
     return Thread;
 }
 

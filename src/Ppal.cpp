@@ -16,7 +16,7 @@ TPpalFrm::TPpalFrm()
 }
 
 void TPpalFrm::FormCreate(platform::TComponent*) {
-    Workers = std::make_unique<std::array<THebraPelota*, kBallCount>>();
+    Workers = std::make_unique<std::array<platform::TThreadPtr<THebraPelota>, kBallCount>>();
     std::srand(unsigned(std::time(nullptr)));
     for (int I = 0; I < kBallCount; ++I) {
         try {
@@ -34,10 +34,10 @@ void TPpalFrm::FormDestroy(platform::TComponent*) {
         return; // FormCreate failed before it could start any
     // Every stop is requested before the first wait, so the balls stop together. An entry is
     // empty only when FormCreate could not start that worker.
-    for (THebraPelota* Worker : *Workers)
+    for (platform::TThreadPtr<THebraPelota>& Worker : *Workers)
         if (Worker)
             Worker->Terminate();
-    for (THebraPelota* Worker : *Workers)
+    for (platform::TThreadPtr<THebraPelota>& Worker : *Workers)
         if (Worker)
             Worker->WaitFor();
     Workers.reset();

@@ -18,9 +18,9 @@ public:
     void FormDestroy(platform::TComponent* Sender);
 
     platform::TPaintBox& PaintBox;
-    // The running workers. They release themselves when FormDestroy's wait on them returns,
-    // so the entries never own them.
-    std::unique_ptr<std::array<THebraPelota*, kBallCount>> Workers;
+    // The running workers, each held until FormDestroy's wait on it returns: that wait
+    // releases the worker and empties its entry.
+    std::unique_ptr<std::array<platform::TThreadPtr<THebraPelota>, kBallCount>> Workers;
 };
 
 // The main form, set when the application creates it.

@@ -125,7 +125,9 @@ TEST_F(EndToEnd, UnderTheBallsTheWindowIsWhiteFromTheFirstFrame) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
 
-// Presents race resizes: a rectangle drawn for the old size must not reach the new window.
+// Presents race resizes: a rectangle of the old size put into the new window would be an X
+// error, said on standard error. After the burst the balls still show, and a close ends the
+// program at once without a word.
 TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);

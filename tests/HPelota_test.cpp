@@ -30,7 +30,7 @@ TDirection CodeOf(const TBallState& State) {
 // read, then stops it.
 TBallState DrawOneBall(TPaintBox& Box) {
     std::unique_lock Lock(Box.Canvas);
-    THebraPelota* Worker = NewThread<THebraPelota>(Box);
+    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     const TBallState State = StateOf(Worker->GetBall());
     Worker->Terminate();
     Lock.unlock();
@@ -107,7 +107,7 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
     TPaintBox Box("Box", 300, 200, clWhite);
     std::srand(99);
     std::unique_lock Lock(Box.Canvas);
-    THebraPelota* Worker = NewThread<THebraPelota>(Box);
+    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     Worker->SetFreeOnTerminate(false); // so the ball can still be read after the wait
     const TBallState Start = StateOf(Worker->GetBall());
     Worker->Terminate();
@@ -129,13 +129,12 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
 
     LetWorkersRun(20);
     EXPECT_EQ(Snapshot(Box), Drawn);
-    Worker->Free();
 }
 
-// The recipe itself, draw by draw: red, green and blue in the low, middle and high bytes, then
+// The draws themselves, one by one: red, green and blue in the low, middle and high bytes, then
 // X from the width and Y from the height (a box neither square nor white), the radius, and
 // the vertical direction before the horizontal one.
-TEST(BallWorker, AFixedSeedGivesExactlyTheRecipesBall) {
+TEST(BallWorker, AFixedSeedGivesExactlyTheBallOfItsDraws) {
     TPaintBox Box("Box", 431, 338, 0x336699);
     for (unsigned Seed : {1u, 2u, 12345u, 4000000000u}) {
         SCOPED_TRACE(Seed);
@@ -171,7 +170,7 @@ TEST(BallWorker, StepsFivePixelsEveryTenMilliseconds) {
         return std::pair{Left, Top};
     };
     std::srand(7);
-    THebraPelota* Worker = NewThread<THebraPelota>(Box);
+    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     std::optional<std::pair<int, int>> Last;
     ASSERT_TRUE(WaitUntil([&] { return (Last = Place()).has_value(); }));
     const auto Start = std::chrono::steady_clock::now();

@@ -51,9 +51,7 @@ private:
 };
 
 inline void LetWorkersRun(int Steps) {
-    TPacer* Pacer = platform::NewThread<TPacer>(Steps);
-    Pacer->WaitFor();
-    Pacer->Free();
+    platform::NewThread<TPacer>(Steps)->WaitFor();
 }
 
 } // namespace testing_support

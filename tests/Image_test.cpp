@@ -2,6 +2,7 @@
 #include "platform/Image.h"
 #include "platform/Raster.h"
 #include "platform/Resources.h"
+#include "tools/IconSvg.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST(Icon, ABallIsTheCanvasEllipseAtTheScale) {
 }
 
 TEST(Icon, TheScalableOneHasEveryBallAndItsShine) {
-    const std::string Svg = platform::IconSvg(MainIcon());
+    const std::string Svg = IconSvg(MainIcon());
     EXPECT_EQ(Svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
                         "viewBox=\"0 0 64 64\">\n",
                         0),
@@ -216,7 +217,7 @@ TEST(Icon, TheScalableOneHasEveryBallAndItsShine) {
 TEST(Icon, TheScalableOneLooksAsTheLargestPicture) {
     constexpr int kSize = 256, kSamples = 8;
     const TIcon Icon = MainIcon();
-    const std::string Svg = platform::IconSvg(Icon);
+    const std::string Svg = IconSvg(Icon);
     struct TShape {
         double CX, CY, RX, RY, Stroke;
         std::uint32_t Fill;

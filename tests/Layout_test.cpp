@@ -41,6 +41,28 @@ TEST(Layout, ReadsHexColoursAndEscapes) {
     EXPECT_EQ(Form.PaintBoxes[0].Color, platform::clBlack);
 }
 
+// The ends of the ranges a window system can take, each read as written.
+TEST(Layout, PlacesAndSizesReachTheEndsOfTheirRanges) {
+    const struct {
+        int Left, Top, Width, Height;
+    } Cases[] = {{-32768, -32768, 1, 1}, {32767, 32767, 32767, 32767}, {0, -1, 2, 32766}};
+    for (const auto& Case : Cases) {
+        const std::string Text = "form F TF\nposition " + std::to_string(Case.Left) + " " +
+                                 std::to_string(Case.Top) + "\nsize " + std::to_string(Case.Width) +
+                                 " " + std::to_string(Case.Height) + "\nclient-size " +
+                                 std::to_string(Case.Width) + " " + std::to_string(Case.Height) +
+                                 "\ncaption \"x\"\ncolor white\nend\n";
+        SCOPED_TRACE(Text);
+        const platform::TFormLayout Form = ParseFormLayout(Text, "test");
+        EXPECT_EQ(Form.Left, Case.Left);
+        EXPECT_EQ(Form.Top, Case.Top);
+        EXPECT_EQ(Form.Width, Case.Width);
+        EXPECT_EQ(Form.Height, Case.Height);
+        EXPECT_EQ(Form.ClientWidth, Case.Width);
+        EXPECT_EQ(Form.ClientHeight, Case.Height);
+    }
+}
+
 TEST(Layout, ADamagedLayoutIsAClearError) {
     const std::string Good = "form F TF\n"       // 1
                              "position 1 2\n"    // 2
@@ -69,7 +91,14 @@ TEST(Layout, ADamagedLayoutIsAClearError) {
         {Replace("position 1 2", "position 1"), "line 2: \"position\" takes 2 values"},
         {Replace("position 1 2", "position 1 x"), "line 2: expected a number, found \"x\""},
         {Replace("size 10 10", "size 10 99999999999"), "line 3: the number 99999999999 is out"},
-        {Replace("size 10 10", "size -1 10"), "line 3: a size must not be negative"},
+        {Replace("size 10 10", "size -1 10"), "line 3: a size must be from 1 to 32767, not -1"},
+        {Replace("size 10 10", "size 10 0"), "line 3: a size must be from 1 to 32767, not 0"},
+        {Replace("size 10 10", "size 32768 10"), "line 3: a size must be from 1 to 32767, not"},
+        {Replace("client-size 8 8", "client-size 8 0"), "line 4: a size must be from 1 to"},
+        {Replace("client-size 8 8", "client-size 40000 8"), "line 4: a size must be from 1"},
+        {Replace("position 1 2", "position -32769 2"),
+         "line 2: a position must be from -32768 to 32767, not -32769"},
+        {Replace("position 1 2", "position 1 2147483647"), "line 2: a position must be from"},
         {Replace("client-size 8 8", "client-size 11 8"), "client size is larger than the form"},
         {Replace("caption \"x\"", "caption \"x"), "line 5: a string is not closed"},
         {Replace("caption \"x\"", "caption x"), "line 5: expected a quoted string"},

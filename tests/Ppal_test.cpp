@@ -35,7 +35,7 @@ std::vector<TBallState> FirstBalls() {
     std::vector<TBallState> Balls;
     std::scoped_lock Lock(Form->PaintBox.Canvas);
     Form->AfterConstruction();
-    for (THebraPelota* Worker : *Form->Workers)
+    for (const platform::TThreadPtr<THebraPelota>& Worker : *Form->Workers)
         Balls.push_back(StateOf(Worker->GetBall()));
     return Balls;
 }
@@ -64,8 +64,8 @@ TEST(MainForm, RunsFourBallsFromCreateToDestroy) {
     TFormPtr<TPpalFrm> Form = MakeForm();
     Form->AfterConstruction();
     ASSERT_NE(Form->Workers, nullptr);
-    for (THebraPelota* Worker : *Form->Workers)
-        ASSERT_NE(Worker, nullptr);
+    for (const platform::TThreadPtr<THebraPelota>& Worker : *Form->Workers)
+        ASSERT_TRUE(Worker);
     const auto Blank = Snapshot(Form->PaintBox);
     EXPECT_TRUE(WaitUntil([&] { return Snapshot(Form->PaintBox) != Blank; }));
     Form.reset();
@@ -92,13 +92,14 @@ TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
     TFormPtr<TPpalFrm> Form = MakeForm();
     std::unique_lock Lock(Form->PaintBox.Canvas);
     Form->AfterConstruction();
-    const std::array<THebraPelota*, TPpalFrm::kBallCount> Workers = *Form->Workers;
-    for (THebraPelota* Worker : Workers)
-        Worker->SetFreeOnTerminate(false); // keep them readable; this test releases them
+    // Looked at only while the lock keeps every one of them from finishing.
+    std::vector<const THebraPelota*> Workers;
+    for (const platform::TThreadPtr<THebraPelota>& Worker : *Form->Workers)
+        Workers.push_back(Worker.Get());
 
     std::thread Destroyer([&] { Form->BeforeDestruction(); });
     const bool AllAsked = WaitUntil([&] {
-        for (THebraPelota* Worker : Workers)
+        for (const THebraPelota* Worker : Workers)
             if (!Worker->Terminated())
                 return false;
         return true;
@@ -111,8 +112,6 @@ TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
     const auto Drawn = Snapshot(Form->PaintBox);
     LetWorkersRun(20);
     EXPECT_EQ(Snapshot(Form->PaintBox), Drawn);
-    for (THebraPelota* Worker : Workers)
-        Worker->Free();
 }
 
 namespace {

@@ -131,7 +131,7 @@ TEST(Frames, DrawingWakesTheLoopOnlyAfterAQuietSpellAndNotWhileHidden) {
     const auto T0 = platform::TFrames::TClock::now();
     EXPECT_EQ(Frames.MillisecondsToFrame(T0), -1) << "nothing to show before it is shown";
 
-    Frames.Shown();
+    Frames.OnShow();
     ASSERT_EQ(Frames.MillisecondsToFrame(T0), 0);
     ASSERT_TRUE(Frames.Due(T0));
     EXPECT_FALSE(Frames.Due(T0)) << "one frame a period";
@@ -145,18 +145,18 @@ TEST(Frames, DrawingWakesTheLoopOnlyAfterAQuietSpellAndNotWhileHidden) {
 
     Draw(PaintBox);
     EXPECT_TRUE(Readable(Frames.WakeDescriptor())) << "the first drawing after a quiet spell";
-    Frames.Woken();
+    Frames.OnWake();
     EXPECT_FALSE(Readable(Frames.WakeDescriptor()));
     EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 20ms), 12);
     ASSERT_TRUE(Frames.Due(T0 + 32ms));
     Present(PaintBox, Frames);
 
-    Frames.Hidden();
+    Frames.OnHide();
     EXPECT_FALSE(Frames.Due(T0 + 48ms)) << "hidden: nothing to present";
     Draw(PaintBox);
     EXPECT_FALSE(Readable(Frames.WakeDescriptor())) << "hidden: nothing to wake for";
     EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 40ms), -1);
-    Frames.Shown();
+    Frames.OnShow();
     EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 40ms), 0) << "shown again: a frame at once";
 }
 

@@ -1,14 +1,19 @@
 #include "platform/Thread.h"
 
 #include "Helpers.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using platform::NewThread;
 using platform::TThread;
+using platform::TThreadPtr;
 using testing_support::WaitUntil;
 
 namespace {
@@ -66,15 +71,14 @@ protected:
 
 TEST(Thread, StartsOnlyOnceConstructionIsComplete) {
     TLog Log;
-    TLateValue* Thread = NewThread<TLateValue>(Log);
+    const TThreadPtr<TLateValue> Thread = NewThread<TLateValue>(Log);
     Thread->WaitFor();
     EXPECT_EQ(Log.SeenInExecute, 42);
-    Thread->Free();
 }
 
 TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
     TLog Log;
-    TUntilTerminated* Thread = NewThread<TUntilTerminated>(Log);
+    TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
     ASSERT_TRUE(WaitUntil([&] { return Log.Began.load(); }));
     EXPECT_FALSE(Thread->Terminated());
     EXPECT_FALSE(Log.Ended);
@@ -83,7 +87,7 @@ TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
     Thread->WaitFor();
     EXPECT_TRUE(Log.Ended);
     EXPECT_FALSE(Log.Destroyed);
-    Thread->Free();
+    Thread.Reset();
     EXPECT_TRUE(Log.Destroyed);
 }
 
@@ -91,7 +95,7 @@ TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
 // release came with the end of the run rather than with the wait.
 TEST(Thread, AutomaticReleaseComesWithTheWaitNotBefore) {
     TLog Log;
-    TUntilTerminated* Thread = NewThread<TUntilTerminated>(Log);
+    const TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
     Thread->SetFreeOnTerminate(true);
     Thread->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
@@ -99,18 +103,28 @@ TEST(Thread, AutomaticReleaseComesWithTheWaitNotBefore) {
     EXPECT_FALSE(Log.Destroyed);
     Thread->WaitFor();
     EXPECT_TRUE(Log.Destroyed);
+    EXPECT_FALSE(Thread) << "the wait that released it empties its holder";
 }
 
+// The same misuse, of a thread its holder still has and of one its wait released; the holder
+// is moved first, as an array of workers is filled, so that the release empties the new one.
 TEST(Thread, MisuseIsAClearError) {
-    TLog Log;
-    TUntilTerminated* Thread = NewThread<TUntilTerminated>(Log);
-    Thread->Terminate();
-    ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
-    Thread->Terminate(); // after the run, before the wait: harmless
-    Thread->WaitFor();
-    EXPECT_THROW(Thread->WaitFor(), std::logic_error);
-    EXPECT_THROW(Thread->Terminate(), std::logic_error);
-    Thread->Free();
+    for (const bool FreeOnTerminate : {false, true}) {
+        SCOPED_TRACE(FreeOnTerminate ? "released by its wait" : "kept by its holder");
+        TLog Log;
+        TThreadPtr<TUntilTerminated> First = NewThread<TUntilTerminated>(Log);
+        First->SetFreeOnTerminate(FreeOnTerminate);
+        TThreadPtr<TUntilTerminated> Thread;
+        Thread = std::move(First);
+        EXPECT_THROW(First->Terminate(), std::logic_error) << "a holder moved from is empty";
+        Thread->Terminate();
+        ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
+        Thread->Terminate(); // after the run, before the wait: harmless
+        Thread->WaitFor();
+        EXPECT_EQ(Log.Destroyed.load(), FreeOnTerminate);
+        EXPECT_THROW(Thread->WaitFor(), std::logic_error);
+        EXPECT_THROW(Thread->Terminate(), std::logic_error);
+    }
 }
 
 // A thread that waits for itself from inside its run.
@@ -119,20 +133,23 @@ protected:
     void Execute() override { WaitFor(); }
 };
 
-TEST(Thread, WaitingForItselfIsAClearError) {
-    TSelfWaiting* Thread = NewThread<TSelfWaiting>();
-    Thread->WaitFor();
-    ASSERT_TRUE(Thread->FatalException());
-    EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::logic_error);
-    Thread->Free();
+// What a thread that ends on an exception says on standard error: one line.
+template <class T> std::string SaidByARunThatThrows() {
+    testing::internal::CaptureStderr();
+    NewThread<T>()->WaitFor();
+    return testing::internal::GetCapturedStderr();
 }
 
-TEST(Thread, AnExceptionEndsOnlyTheRun) {
-    TThrowing* Thread = NewThread<TThrowing>();
-    Thread->WaitFor();
-    ASSERT_TRUE(Thread->FatalException());
-    EXPECT_THROW(std::rethrow_exception(Thread->FatalException()), std::runtime_error);
-    Thread->Free();
+TEST(Thread, WaitingForItselfIsAClearError) {
+    const std::string Said = SaidByARunThatThrows<TSelfWaiting>();
+    EXPECT_TRUE(Said.ends_with(": a thread stopped on an error: a thread cannot wait for itself\n"))
+        << Said;
+}
+
+// The process goes on, and the error is not lost: the line goes where the program's errors go.
+TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
+    const std::string Said = SaidByARunThatThrows<TThrowing>();
+    EXPECT_EQ(Said, platform::ProgramName() + ": a thread stopped on an error: boom\n");
 }
 
 TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
@@ -140,7 +157,7 @@ TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
     EXPECT_DEATH(
         {
             TLog Log;
-            NewThread<TUntilTerminated>(Log)->Free();
+            const TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
         },
         "destroyed before anyone waited");
 }

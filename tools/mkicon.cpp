@@ -8,6 +8,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Image.h"
+#include "tools/IconSvg.h"
 
 #include <zlib.h>
 
@@ -137,7 +138,7 @@ int main(int Argc, char** Argv) {
         const std::string Kind = Argv[2];
         std::string Out;
         if (Kind == "svg") {
-            Out = platform::IconSvg(Icon);
+            Out = IconSvg(Icon);
         } else if (Kind == "ico") {
             const TBytes Bytes = Ico(Icon, {16, 32, 48});
             Out.assign(Bytes.begin(), Bytes.end());

@@ -102,7 +102,7 @@ void TSdlDisplay::Run(TStopSignals& Signals) {
         if ((Waits[1].revents & POLLIN) && Signals.Take())
             return;
         if (Waits[2].revents & POLLIN)
-            m_window->Woken();
+            m_window->OnWake();
     }
 }
 

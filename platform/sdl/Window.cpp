@@ -62,7 +62,7 @@ TWindow::~TWindow() = default;
 
 void TWindow::Show() {
     SDL_ShowWindow(m_window.get());
-    m_frames.Shown();
+    m_frames.OnShow();
 }
 
 std::uint32_t TWindow::Id() const {
@@ -84,11 +84,11 @@ void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
         Present(true);
         break;
     case SDL_WINDOWEVENT_SHOWN:
-        m_frames.Shown();
+        m_frames.OnShow();
         Present(true);
         break;
     case SDL_WINDOWEVENT_HIDDEN:
-        m_frames.Hidden();
+        m_frames.OnHide();
         break;
     default:
         break;

@@ -42,7 +42,8 @@ public:
     void HandleEvent(const SDL_WindowEvent& Event);
 
     int WakeDescriptor() const { return m_frames.WakeDescriptor(); }
-    void Woken() { m_frames.Woken(); }
+    // The wake-up descriptor was readable.
+    void OnWake() { m_frames.OnWake(); }
     int MillisecondsToFrame(TFrames::TClock::time_point Now) const {
         return m_frames.MillisecondsToFrame(Now);
     }

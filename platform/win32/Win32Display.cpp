@@ -70,7 +70,7 @@ public:
         return m_frames.MillisecondsToFrame(Now);
     }
     HANDLE WakeHandle() const { return m_frames.WakeDescriptor(); }
-    void Woken() { m_frames.Woken(); }
+    void OnWake() { m_frames.OnWake(); }
 
     // The window class's procedure.
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L);
@@ -240,10 +240,10 @@ void TWindow::Visible(bool Now) {
         return;
     m_visible = Now;
     if (Now) {
-        m_frames.Shown();
+        m_frames.OnShow();
         m_whole = true;
     } else {
-        m_frames.Hidden();
+        m_frames.OnHide();
     }
 }
 
@@ -404,7 +404,7 @@ void TWin32Display::Run(TStopSignals& Signals) {
         if (Woke == WAIT_OBJECT_0 && Signals.Take())
             return;
         if (Woke == WAIT_OBJECT_0 + 1)
-            m_window->Woken();
+            m_window->OnWake();
     }
 }
 

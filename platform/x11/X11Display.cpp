@@ -105,11 +105,11 @@ std::string OneLine(const std::string& Text) {
         std::size_t To = Text.find_first_of("\r\n", From);
         if (To == std::string::npos)
             To = Text.size();
-        std::string Part = Text.substr(From, To - From);
-        while (!Part.empty() && std::isspace(static_cast<unsigned char>(Part.back())))
-            Part.pop_back();
-        if (!Part.empty())
-            Line += (Line.empty() ? "" : "; ") + Part;
+        std::string Piece = Text.substr(From, To - From);
+        while (!Piece.empty() && std::isspace(static_cast<unsigned char>(Piece.back())))
+            Piece.pop_back();
+        if (!Piece.empty())
+            Line += (Line.empty() ? "" : "; ") + Piece;
         From = To + 1;
     }
     return Line;
@@ -310,7 +310,7 @@ void TX11Display::Run(TStopSignals& Signals) {
         if ((Waits[1].revents & POLLIN) && Signals.Take())
             return;
         if (Waits[2].revents & POLLIN)
-            m_window->Woken();
+            m_window->OnWake();
     }
 }
 

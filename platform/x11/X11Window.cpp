@@ -56,6 +56,7 @@ TX11Window::TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<
     const TPlacement Place = PlaceWindow(
         m_screen.Scale, Form.Left(), Form.Top(), Form.ClientWidth(), Form.ClientHeight(),
         DisplayWidth(X, m_screen.Number), DisplayHeight(X, m_screen.Number));
+    // Above 1, the scale is one at which the client area fits the screen: no overflow here.
     m_scale = Place.Scale;
     m_width = m_scale * Form.ClientWidth();
     m_height = m_scale * Form.ClientHeight();
@@ -171,10 +172,10 @@ TX11Window::TOutcome TX11Window::Handle(const XEvent& Event) {
 
 void TX11Window::Visible(bool Now) {
     if (Now) {
-        m_frames.Shown();
+        m_frames.OnShow();
         m_whole = true;
     } else {
-        m_frames.Hidden();
+        m_frames.OnHide();
     }
 }
 
@@ -292,8 +293,10 @@ void TX11Window::ReleaseImage() {
 
 void TX11Window::Present(bool Whole) {
     if (!Ready()) {
-        if (!Whole)
+        if (!Whole) {
+            std::scoped_lock Lock(m_paintBox.Canvas); // Took writes what the drawing reads
             m_frames.Took(false);
+        }
         return;
     }
     XImage& Image = *m_frame.Image;

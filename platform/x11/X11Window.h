@@ -52,7 +52,8 @@ public:
     void Settle();
 
     int WakeDescriptor() const { return m_frames.WakeDescriptor(); }
-    void Woken() { m_frames.Woken(); }
+    // The wake-up descriptor was readable.
+    void OnWake() { m_frames.OnWake(); }
     int MillisecondsToFrame(TFrames::TClock::time_point Now) const {
         return m_frames.MillisecondsToFrame(Now);
     }
