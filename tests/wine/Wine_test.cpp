@@ -3,7 +3,9 @@
 
 #include "XHarness.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +19,17 @@ using namespace std::chrono_literals;
 // Wine starts in a second or two once its prefix is made; on a busy machine in more.
 constexpr auto kStart = 60s;
 
-class Wine : public XTest {};
+class Wine : public XTest {
+protected:
+    // Each of the paint box's pixels a block of Scale x Scale in the first Width x Height.
+    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
+                    return false;
+        return true;
+    }
+};
 
 TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     TProgram Program;
@@ -122,7 +134,77 @@ TEST_F(Wine, ADamagedLayoutIsSaidInOneLineAndABox) {
     EXPECT_NE(Said.find("PaintBox"), std::string::npos) << Said;
     EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
     EXPECT_EQ(Said.back(), '\n') << Said;
-    std::printf("said: %s", Said.c_str());
+    std::filesystem::remove_all(Folder);
+}
+
+// A desktop of 192 dpi (Wine's LogPixels, in a prefix of the test's own): the program, aware
+// of each monitor's density, opens at twice the layout's client size, each of the paint box's
+// pixels a block of 2 x 2; a resize to a size that is no multiple of 2 leaves a white strip
+// past the last whole block.
+TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("pelotas-wine-dpi-" + std::to_string(getpid()));
+    const std::string Prefix = (Folder / "prefix").string();
+    std::filesystem::create_directories(Folder);
+    const std::string Wine = "env PELOTAS_WINEPREFIX='" + Prefix + "' '" PELOTAS_WINE "'";
+    ASSERT_EQ(std::system(("timeout 120 " + Wine + " wineboot --init >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("timeout 60 " + Wine +
+                           " reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD"
+                           " /d 192 /f >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    constexpr int K = 2;
+    {
+        std::vector<std::string> Environment = TProgram::CurrentEnvironment();
+        Environment.push_back("PELOTAS_WINEPREFIX=" + Prefix);
+        TProgram Program(Environment);
+        const Window W = FindWindow(Program, kCaption, kStart);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        XWindowAttributes Attributes;
+        ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+        EXPECT_EQ(Attributes.width, 431 * K);
+        EXPECT_EQ(Attributes.height, 338 * K);
+        TPicture Picture;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(W);
+                return Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+            },
+            10s))
+            << "no ball";
+        EXPECT_TRUE(InBlocks(Picture, K, Picture.Width, Picture.Height));
+
+        const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
+        XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
+        XFlush(m_display);
+        const auto StripIsWhite = [&] {
+            for (int Y = 0; Y < Height; ++Y)
+                for (int X = 0; X < Width; ++X)
+                    if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
+                        return false;
+            return true;
+        };
+        // Until the program has the new size Wine shows what it kept; then the balls are back
+        // inside the smaller paint box, and every frame keeps to its blocks.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(W);
+                return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+            },
+            10s))
+            << "past the blocks: not white";
+        for (int Frame = 0; Frame < 5; ++Frame) {
+            const TPicture Before = Picture;
+            ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, 10s))
+                << "no new frame";
+            ASSERT_EQ(Picture.Width, Width);
+            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
+            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+        }
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+    }
+    EXPECT_EQ(std::system(("WINEPREFIX='" + Prefix + "' timeout 30 wineserver -k").c_str()), 0);
     std::filesystem::remove_all(Folder);
 }
 
