@@ -11,10 +11,10 @@
 namespace xharness {
 
 // weston, in a runtime folder of its own; on its X11 backend it opens its output on the X
-// server called Display ("": the suite's).
+// server called Server ("": the suite's).
 class TCompositor {
 public:
-    explicit TCompositor(std::vector<std::string> Arguments, const std::string& Display = "") {
+    explicit TCompositor(std::vector<std::string> Arguments, const std::string& Server = "") {
         std::string Folder = testing::TempDir() + "pelotas-runtime-XXXXXX";
         if (!mkdtemp(Folder.data()))
             return;
@@ -22,11 +22,11 @@ public:
         std::vector<std::string> Environment = TProgram::CurrentEnvironment();
         std::erase_if(Environment, [&](const std::string& V) {
             return V.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-                   (!Display.empty() && V.rfind("DISPLAY=", 0) == 0);
+                   (!Server.empty() && V.rfind("DISPLAY=", 0) == 0);
         });
         Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
-        if (!Display.empty())
-            Environment.push_back("DISPLAY=" + Display);
+        if (!Server.empty())
+            Environment.push_back("DISPLAY=" + Server);
         Arguments.insert(Arguments.begin(), {"weston", "--socket=" + std::string(kSocket),
                                              "--idle-time=0", "--no-config"});
         m_pid = SpawnQuietly(std::move(Arguments), std::move(Environment));

@@ -289,7 +289,8 @@ double Median(std::vector<double> Values) {
 class Matrix : public XTest {
 public:
     using TRun = void (Matrix::*)();
-    Matrix(const TCell& Cell, TRun Run) : m_cell(Cell), m_run(Run) {}
+    Matrix(const TCell& Cell, TRun Scenario)
+        : XTest(/*OwnServer=*/true), m_cell(Cell), m_run(Scenario) {}
     void TestBody() override { (this->*m_run)(); }
 
     void ShowsTheBallsAtTheirSpeed();
@@ -307,7 +308,7 @@ public:
 protected:
     void SetUp() override {
         XTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NE(StartServer(m_cell.Server), "") << "the X server did not start";
         if (m_cell.Busy) {

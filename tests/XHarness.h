@@ -247,15 +247,27 @@ private:
     std::string m_number;
 };
 
-// A test with its own connection to the X server the suite runs in.
+// A test with its own connection to the X server the suite runs in. Where DISPLAY names one,
+// a server that cannot be reached is the test's failure; only where none is named, and the
+// test has no server of its own to run against, is it skipped, saying so.
 class XTest : public testing::Test {
 protected:
+    // OwnServer: the test starts the server it runs against first thing, and does without the
+    // suite's.
+    explicit XTest(bool OwnServer = false) : m_ownServer(OwnServer) {}
+
     void SetUp() override {
-        m_display = XOpenDisplay(nullptr);
         // A window that has just gone away is not the test's failure to report.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        if (!m_display)
-            GTEST_SKIP() << "no X display (run the suite under xvfb-run, as make test does)";
+        const char* const Name = std::getenv("DISPLAY");
+        if (!Name || !*Name) {
+            if (!m_ownServer)
+                GTEST_SKIP() << "DISPLAY is not set, so there is no X server to run against "
+                                "(make test runs the suite under xvfb-run)";
+            return;
+        }
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr) << "cannot open the X display DISPLAY names, " << Name;
     }
     void TearDown() override {
         if (m_display)
@@ -452,6 +464,8 @@ protected:
     Display* m_display = nullptr;
 
 private:
+    const bool m_ownServer;
+
     // The first window called Caption at Parent or below it.
     Window FindBelow(Window Parent, pid_t Pid, const char* Caption, bool OfProgram) {
         Window Root, Up, *Children = nullptr;

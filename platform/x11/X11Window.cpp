@@ -48,8 +48,8 @@ constexpr std::chrono::milliseconds kFramePeriod(16);
 
 } // namespace
 
-TX11Window::TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<TImage>& Icons)
-    : m_screen(Screen), m_form(Form), m_paintBox(Form.ClientPaintBox()),
+TX11Window::TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vector<TImage>& Icons)
+    : m_screen(OnScreen), m_form(Form), m_paintBox(Form.ClientPaintBox()),
       m_frames(m_paintBox, kFramePeriod) {
     Display* const X = m_screen.Connection;
     const Window Root = RootWindow(X, m_screen.Number);

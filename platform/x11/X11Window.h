@@ -38,7 +38,7 @@ struct TX11Screen {
 class TX11Window {
 public:
     // Makes the window at the form's place and size, not yet mapped; throws Exception.
-    TX11Window(const TX11Screen& Screen, TForm& Form, const std::vector<TImage>& Icons);
+    TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vector<TImage>& Icons);
     TX11Window(const TX11Window&) = delete;
     TX11Window& operator=(const TX11Window&) = delete;
     ~TX11Window();
