@@ -3,21 +3,25 @@
 #                and its manual page
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
-#                Debian package, and 20 s of fuzzing the canvas; one line per part, the tools'
-#                output in $(BUILD)/test-logs/, and last "N passed, M failed, K skipped"
+#                Debian package, 20 s of fuzzing the canvas, and the Windows program under
+#                Wine; one line per part, the tools' output in $(BUILD)/test-logs/, and last
+#                "N passed, M failed, K skipped"
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
 #                bench/busy), and bench/window (the whole program against xball and
 #                attraction under Xvfb)
+# make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
+#                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
 # make install PREFIX=...
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
-# fuzz-short.
+# test-windows, fuzz-short.
 BUILD := build
 TSAN_BUILD := $(BUILD)-tsan
 ASAN_BUILD := $(BUILD)-asan
 FUZZ_BUILD := $(BUILD)-fuzz
 BENCH_BUILD := $(BUILD)-bench
+WINDOWS_BUILD := $(BUILD)-windows
 TEST_LOGS := $(BUILD)/test-logs
 JOBS := $(shell nproc)
 PREFIX := /usr/local
@@ -39,8 +43,9 @@ MAKEFLAGS += --no-print-directory
 # still builds with $(JOBS) jobs).
 .NOTPARALLEL:
 
-.PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz test-plain \
-	test-tsan test-asan test-package fuzz-short fuzz soak bench package screenshot install clean
+.PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
+	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
+	package screenshot install clean
 
 all: build
 
@@ -61,7 +66,7 @@ run: configure
 # packages come first, for the counting is done in Python.
 test:
 	@mkdir -p $(TEST_LOGS)
-	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz
+	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz windows
 	+@tools/run-tests --make "$(MAKE)" $(TEST_LOGS)
 
 # The trees the suite runs in, each configured and built in full.
@@ -83,6 +88,20 @@ tree-asan:
 
 tree-fuzz: $(FUZZ_BUILD)/tests/fuzz/canvas_fuzz
 
+# Cross-built for Windows (cmake/mingw-w64.cmake), with the build machine's tools it needs in
+# $(WINDOWS_BUILD)/host.
+windows:
+	@tools/install-deps windows
+	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+tree-windows:
+	@tools/install-deps windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 test-plain: tree-plain
 	$(XVFB) $(CTEST) --test-dir $(BUILD)
 
@@ -91,6 +110,14 @@ test-tsan: tree-tsan
 
 test-asan: tree-asan
 	$(ASAN_ENV) $(XVFB) $(CTEST) --test-dir $(ASAN_BUILD)
+
+# Under Wine, in a prefix of the build's own ($(WINDOWS_BUILD)/wine-prefix), made or brought up
+# to date first, and its server stopped after.
+WINE := $(WINDOWS_BUILD)/wine
+test-windows: tree-windows
+	$(XVFB) sh -c 'timeout 300 $(WINE) wineboot --init && $(CTEST) --test-dir $(WINDOWS_BUILD); \
+		status=$$?; WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix timeout 30 wineserver -k; \
+		exit $$status'
 
 test-package: tree-plain
 	$(XVFB) tests/package-test.sh $(BUILD)
@@ -143,4 +170,4 @@ install:
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)

@@ -6,30 +6,16 @@
 #include "Resources.h"
 #include "Say.h"
 #include "StopSignals.h"
-#include "sdl/SdlDisplay.h"
+#include "System.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace platform {
 
 TApplication Application;
 
 namespace {
-
-// Descriptors 0, 1 and 2 that the program was started without are opened on /dev/null:
-// otherwise the display connection would get one of those numbers, and anything written to
-// standard error would go into the display's protocol stream.
-void KeepStandardDescriptorsOpen() {
-    for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd)
-        if (fcntl(Fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != Fd)
-            throw Exception(std::string("cannot open /dev/null: ") + std::strerror(errno));
-}
 
 // The main icon at the sizes window managers and task bars ask for most, each drawn for its
 // size.
@@ -57,15 +43,12 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (m_display)
         return;
-    // A line to standard error that no one reads any more must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    KeepStandardDescriptorsOpen();
+    PrepareProcess();
     // A display that has stopped answering can hold the main thread in a round trip; past
     // this the program says so and leaves.
     if (!m_signals)
-        m_signals = std::make_unique<TStopSignals>(std::chrono::milliseconds(900),
-                                                   std::string(program_invocation_short_name) +
-                                                       ": the display does not answer\n");
+        m_signals = std::make_unique<TStopSignals>(
+            std::chrono::milliseconds(900), ProgramName() + ": the display does not answer\n");
     m_icons = WindowIcons();
     m_display = OpenDisplay();
 }
@@ -88,7 +71,7 @@ void TApplication::ShowException(const std::exception& E) {
     Say(Message);
     if (m_display) {
         const TStopSignals::TModal WhileTheBoxIsUp;
-        ShowMessageBox(program_invocation_short_name, Message);
+        ShowMessageBox(ProgramName(), Message);
     }
 }
 

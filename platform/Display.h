@@ -2,8 +2,8 @@
 
 // What the application object asks of a window system: one window that shows the main form
 // and the message loop that drives it. Each window system the program
-// runs on has an edge of its own that does this (platform/x11, platform/sdl); OpenDisplay
-// picks the one the desktop offers.
+// runs on has an edge of its own that does this (platform/x11, platform/sdl, platform/win32);
+// OpenDisplay picks the one the desktop offers.
 
 #include <memory>
 #include <string>
@@ -32,9 +32,13 @@ public:
     virtual void Run(TStopSignals& Signals) = 0;
 };
 
-// Opens the display the environment names, X11 (DISPLAY) before Wayland (WAYLAND_DISPLAY),
-// as SDL_VIDEODRIVER allows; throws Exception, in words for the user, when there is none a
-// person could see the window on.
+// Opens the display: on Linux the one the environment names, X11 (DISPLAY) before Wayland
+// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; on Windows its desktop. Throws Exception, in
+// words for the user, when there is none a person could see the window on.
 std::unique_ptr<TDisplay> OpenDisplay();
+
+// A box with Message and an OK button, over whatever window the desktop shows; returns once it
+// is answered, or at once where no box can be shown.
+void ShowMessageBox(const std::string& Title, const std::string& Message);
 
 } // namespace platform

@@ -1,45 +1,30 @@
 #include "Frames.h"
 
-#include "Exception.h"
 #include "PaintBox.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <mutex>
-#include <string>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace platform {
 
 TFrames::TFrames(TPaintBox& PaintBox, std::chrono::milliseconds Period)
-    : m_paintBox(PaintBox), m_period(std::max(Period, std::chrono::milliseconds(1))),
-      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_wake < 0)
-        throw Exception(std::string("cannot make the window: ") + std::strerror(errno));
+    : m_paintBox(PaintBox), m_period(std::max(Period, std::chrono::milliseconds(1))) {
     std::scoped_lock Lock(m_paintBox.Canvas);
     m_paintBox.Surface().SetDamageListener([this] {
-        // Runs on a drawing thread, with the drawing lock held; a write to an eventfd neither
+        // Runs on a drawing thread, with the drawing lock held; raising the wake-up neither
         // blocks nor goes through the display.
-        if (m_running)
-            return;
-        const std::uint64_t One = 1;
-        [[maybe_unused]] const ssize_t Written = write(m_wake, &One, sizeof One);
+        if (!m_running)
+            m_wake.Raise();
     });
 }
 
 TFrames::~TFrames() {
-    {
-        std::scoped_lock Lock(m_paintBox.Canvas);
-        m_paintBox.Surface().SetDamageListener({});
-    }
-    close(m_wake);
+    std::scoped_lock Lock(m_paintBox.Canvas);
+    m_paintBox.Surface().SetDamageListener({});
 }
 
 void TFrames::OnWake() {
-    std::uint64_t Count = 0;
-    [[maybe_unused]] const ssize_t Read = read(m_wake, &Count, sizeof Count);
+    m_wake.Clear();
     m_wanted = true;
 }
 

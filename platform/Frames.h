@@ -2,10 +2,12 @@
 
 // When a window presents its paint box. What changed is shown once a refresh of the display at
 // most: the balls step a hundred times a second each, a screen shows sixty frames. The first
-// drawing after a quiet spell makes the wake-up descriptor readable, and the message loop
+// drawing after a quiet spell raises the wake-up, and the message loop
 // wakes for it; then, while drawing goes on, the loop presents once a frame period without
 // being woken, until a frame finds nothing new. Nothing is presented while the window is
 // hidden or wholly covered, and nothing wakes the loop then.
+
+#include "Wake.h"
 
 #include <chrono>
 
@@ -17,17 +19,17 @@ class TFrames {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // Listens to the paint box's drawing until destroyed. Throws Exception when the
-    // descriptor cannot be made.
+    // Listens to the paint box's drawing until destroyed. Throws Exception when the wake-up
+    // cannot be made.
     TFrames(TPaintBox& PaintBox, std::chrono::milliseconds Period);
     TFrames(const TFrames&) = delete;
     TFrames& operator=(const TFrames&) = delete;
     ~TFrames();
 
-    int WakeDescriptor() const { return m_wake; }
-    // What the loop tells it. OnWake: the wake-up descriptor was readable; OnShow: the window
-    // is shown again, or for the first time, and a frame is due at once; OnHide: the window is
-    // hidden or wholly covered.
+    TWaitHandle WakeDescriptor() const { return m_wake.Handle(); }
+    // What the loop tells it. OnWake: the wake-up was raised; OnShow: the window is shown
+    // again, or for the first time, and a frame is due at once; OnHide: the window is hidden
+    // or wholly covered.
     void OnWake();
     void OnShow();
     void OnHide();
@@ -49,7 +51,7 @@ private:
     // The loop comes by once a frame anyway, so drawing need not wake it; also while hidden,
     // when nothing is presented. Read and written under the drawing lock.
     bool m_running = true;
-    int m_wake = -1;
+    TWake m_wake;
 };
 
 } // namespace platform

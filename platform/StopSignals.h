@@ -1,24 +1,29 @@
 #pragma once
 
-// SIGINT and SIGTERM ask the program to stop as a close does. Each makes a descriptor
-// readable, for the message loop to wake on and end; the first also starts a deadline for
-// the orderly stop that follows. The stop waits on the display only, never on the balls: if
-// it has not finished when the deadline comes, the display does not answer, and the program
-// says so and leaves with status 1. A signal the program was started to ignore (a job in a
-// script's background) stays ignored; every other one after the first still counts.
+// SIGINT and SIGTERM (on Windows a console's Ctrl+C, Ctrl+Break and close) ask the program to
+// stop as a close does. Each raises a wake-up, for the message loop to wake on and end; the first
+// also starts a deadline for the orderly stop that follows. The stop waits on the display only,
+// never on the balls: if it has not finished when the deadline comes, the display does not answer,
+// and the program says so and leaves with status 1. A signal the program was started to ignore (a
+// job in a script's background) stays ignored; every other one after the first still counts.
 //
 // The handlers stay in place from then on, also once this object has gone at the end of the
 // program's orderly stop. One at a time in a process.
 
+#include "Wake.h"
+
 #include <chrono>
 #include <string>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace platform {
 
 class TStopSignals {
 public:
     // Late: what is said on standard error when the deadline passes. Throws Exception when
-    // the descriptor or the timer cannot be made.
+    // the wake-up or the timer cannot be made.
     TStopSignals(std::chrono::milliseconds Deadline, std::string Late);
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
@@ -29,8 +34,8 @@ public:
     // thing the display sent, where its connection says when that was (TCP does).
     static void WatchDisplay(int Connection);
 
-    // Readable once a stop signal has come.
-    int Descriptor() const { return m_wake; }
+    // Raised once a stop signal has come.
+    TWaitHandle Descriptor() const { return m_wake; }
     // Whether one has come since the last call.
     bool Take();
 
@@ -45,8 +50,24 @@ public:
         ~TModal();
     };
 
+    // While one is held, a thread started leaves the stop signals to the main thread, which
+    // runs the message loop: they wake the loop rather than a thread that sleeps. (On Windows
+    // they come on a thread of their own, and this does nothing.)
+    class TKeptFromNewThreads {
+    public:
+        TKeptFromNewThreads();
+        TKeptFromNewThreads(const TKeptFromNewThreads&) = delete;
+        TKeptFromNewThreads& operator=(const TKeptFromNewThreads&) = delete;
+        ~TKeptFromNewThreads();
+
+#ifndef _WIN32
+    private:
+        sigset_t m_previous;
+#endif
+    };
+
 private:
-    int m_wake = -1;
+    TWaitHandle m_wake{};
     std::string m_late;
 };
 

@@ -1,9 +1,8 @@
 #include "Thread.h"
 
 #include "Say.h"
+#include "StopSignals.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -42,21 +41,14 @@ void TThread::Start() {
     // Running from the moment the thread exists, and not before: when it cannot be made, this
     // one is still Created, and its holder may release it.
     m_state = TState::Running;
-    // Stop signals are for the main thread, which runs the message loop: a new thread starts
-    // with them blocked, so that they wake the loop rather than a thread that sleeps.
-    sigset_t Stop, Previous;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, &Previous);
+    // Stop signals are for the main thread, which runs the message loop.
+    const TStopSignals::TKeptFromNewThreads ForTheLoop;
     try {
         m_thread = std::thread(&TThread::Run, this);
     } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
         m_state = TState::Created;
         throw;
     }
-    pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
 }
 
 void TThread::Run() noexcept {
@@ -122,10 +114,6 @@ TThread& TThreadHolder::Held() const {
     if (!m_thread)
         throw std::logic_error("a thread used through an empty holder: its wait has released it");
     return *m_thread;
-}
-
-void Sleep(unsigned Milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
 } // namespace platform

@@ -124,6 +124,7 @@ template <class T, class... A> [[nodiscard]] TThreadPtr<T> NewThread(A&&... Args
     return Thread;
 }
 
+// The worker's pause: Win32's Sleep on Windows, the standard library's elsewhere.
 void Sleep(unsigned Milliseconds);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include "Helpers.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,7 @@ TEST(Thread, WaitingForItselfIsAClearError) {
 // The process goes on, and the error is not lost: the line goes where the program's errors go.
 TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
     const std::string Said = SaidByARunThatThrows<TThrowing>();
-    EXPECT_EQ(Said, std::string(program_invocation_short_name) +
-                        ": a thread stopped on an error: boom\n");
+    EXPECT_EQ(Said, platform::ProgramName() + ": a thread stopped on an error: boom\n");
 }
 
 TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {

@@ -1,8 +1,10 @@
 // mkicon SOURCE.icon SIZE OUTPUT.png
 // mkicon SOURCE.icon svg OUTPUT.svg
+// mkicon SOURCE.icon ico OUTPUT.ico
 // Draws the icon described in SOURCE at SIZE x SIZE pixels, with the program's own canvas, as a
-// PNG; or writes it as a scalable SVG. The installed icons are made this way at build time, so
-// that the icon has one source and every size is drawn for its size.
+// PNG; or writes it as a scalable SVG; or as a Windows icon file of 16, 32 and 48 pixels, each
+// drawn for its size. The installed icons, and the Windows program's, are made this way at
+// build time, so that the icon has one source and every size is drawn for its size.
 
 #include "platform/Exception.h"
 #include "platform/Image.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,12 +64,68 @@ TBytes Png(const platform::TImage& Image) {
     return Out;
 }
 
+void PutLittleEndian(TBytes& Out, std::uint32_t Value, int Bytes) {
+    for (int I = 0; I < Bytes; ++I)
+        Out.push_back(std::uint8_t(Value >> (8 * I)));
+}
+
+// A Windows icon file: its directory, then each picture as a 32-bit bitmap (blue, green, red,
+// alpha, bottom row first) with the mask older Windows read, one bit a pixel, set where the
+// picture is transparent.
+TBytes Ico(const platform::TIcon& Icon, std::initializer_list<int> Sizes) {
+    std::vector<TBytes> Pictures;
+    for (int Size : Sizes) {
+        const platform::TImage Image = platform::DrawIcon(Icon, Size);
+        const int MaskPitch = (Size + 31) / 32 * 4;
+        TBytes Picture;
+        for (std::uint32_t Field : {40u, std::uint32_t(Size), std::uint32_t(2 * Size)})
+            PutLittleEndian(Picture, Field, 4);
+        PutLittleEndian(Picture, 1, 2);  // planes
+        PutLittleEndian(Picture, 32, 2); // bits a pixel
+        PutLittleEndian(Picture, 0, 4);  // not compressed
+        PutLittleEndian(Picture, std::uint32_t(Size * Size * 4 + MaskPitch * Size), 4);
+        for (int Unused = 0; Unused < 4; ++Unused)
+            PutLittleEndian(Picture, 0, 4);
+        for (int Y = Size - 1; Y >= 0; --Y)
+            for (int X = 0; X < Size; ++X)
+                PutLittleEndian(Picture, Image.Pixels[std::size_t(Y * Size + X)], 4);
+        for (int Y = Size - 1; Y >= 0; --Y) {
+            TBytes Row(std::size_t(MaskPitch), 0);
+            for (int X = 0; X < Size; ++X)
+                if ((Image.Pixels[std::size_t(Y * Size + X)] >> 24) == 0)
+                    Row[std::size_t(X / 8)] |= std::uint8_t(0x80 >> (X % 8));
+            Picture.insert(Picture.end(), Row.begin(), Row.end());
+        }
+        Pictures.push_back(std::move(Picture));
+    }
+    TBytes Out;
+    PutLittleEndian(Out, 0, 2);
+    PutLittleEndian(Out, 1, 2); // an icon
+    PutLittleEndian(Out, std::uint32_t(Sizes.size()), 2);
+    std::uint32_t Offset = std::uint32_t(6 + 16 * Sizes.size());
+    auto Size = Sizes.begin();
+    for (const TBytes& Picture : Pictures) {
+        Out.push_back(std::uint8_t(*Size)); // 256 would be 0
+        Out.push_back(std::uint8_t(*Size++));
+        PutLittleEndian(Out, 0, 2); // no palette
+        PutLittleEndian(Out, 1, 2);
+        PutLittleEndian(Out, 32, 2);
+        PutLittleEndian(Out, std::uint32_t(Picture.size()), 4);
+        PutLittleEndian(Out, Offset, 4);
+        Offset += std::uint32_t(Picture.size());
+    }
+    for (const TBytes& Picture : Pictures)
+        Out.insert(Out.end(), Picture.begin(), Picture.end());
+    return Out;
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
     if (Argc != 4) {
         std::fputs(
-            "usage: mkicon SOURCE.icon SIZE OUTPUT.png | mkicon SOURCE.icon svg OUTPUT.svg\n",
+            "usage: mkicon SOURCE.icon SIZE OUTPUT.png | mkicon SOURCE.icon svg OUTPUT.svg | "
+            "mkicon SOURCE.icon ico OUTPUT.ico\n",
             stderr);
         return 2;
     }
@@ -80,6 +139,9 @@ int main(int Argc, char** Argv) {
         std::string Out;
         if (Kind == "svg") {
             Out = IconSvg(Icon);
+        } else if (Kind == "ico") {
+            const TBytes Bytes = Ico(Icon, {16, 32, 48});
+            Out.assign(Bytes.begin(), Bytes.end());
         } else {
             const TBytes Bytes = Png(platform::DrawIcon(Icon, std::stoi(Kind)));
             Out.assign(Bytes.begin(), Bytes.end());

@@ -14,8 +14,4 @@ namespace platform {
 // when SDL could not show a window there.
 std::unique_ptr<TDisplay> OpenWaylandDisplay();
 
-// A box with Message and an OK button, over whatever window the desktop shows; returns once it
-// is answered, or at once where no box can be shown.
-void ShowMessageBox(const std::string& Title, const std::string& Message);
-
 } // namespace platform

@@ -1,6 +1,6 @@
-#include "StopSignals.h"
+#include "platform/StopSignals.h"
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <atomic>
 #include <cerrno>
@@ -190,6 +190,18 @@ TStopSignals::TModal::TModal() {
 
 TStopSignals::TModal::~TModal() {
     Shared.Modal = false;
+}
+
+TStopSignals::TKeptFromNewThreads::TKeptFromNewThreads() {
+    sigset_t Stop;
+    sigemptyset(&Stop);
+    for (const int Signal : kStopSignals)
+        sigaddset(&Stop, Signal);
+    pthread_sigmask(SIG_BLOCK, &Stop, &m_previous);
+}
+
+TStopSignals::TKeptFromNewThreads::~TKeptFromNewThreads() {
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 } // namespace platform

@@ -1,4 +1,6 @@
-#include "Say.h"
+#include "platform/Say.h"
+
+#include "platform/System.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +11,7 @@
 namespace platform {
 
 void Say(std::string_view What) {
-    std::string Line = std::string(program_invocation_short_name) + ": ";
+    std::string Line = ProgramName() + ": ";
     Line.append(What);
     Line += '\n';
     std::string_view Left = Line;

@@ -1,0 +1,211 @@
+// The Windows program under Wine, in the X server the suite runs in (Xvfb): its window, its
+// balls, its icon, how it ends, and how it says that it failed.
+
+#include "XHarness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+// Wine starts in a second or two once its prefix is made; on a busy machine in more.
+constexpr auto kStart = 60s;
+
+class Wine : public XTest {
+protected:
+    // Each of the paint box's pixels a block of Scale x Scale in the first Width x Height.
+    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
+                    return false;
+        return true;
+    }
+};
+
+TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption, kStart);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+
+    // The client area, which is what Wine maps on a desktop without a window manager.
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(m_display, W, &Attributes);
+    EXPECT_EQ(Attributes.width, 431);
+    EXPECT_EQ(Attributes.height, 338);
+
+    TPicture First;
+    const auto Painted = [](const TPicture& Picture) {
+        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
+               Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
+               Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Painted(First = Grab(W)); }, 10s))
+        << "never a white window with balls in it";
+    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 10s)) << "the balls do not move";
+
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Wine hands the window class's icons, the program's MAINICON resource, to the window manager.
+TEST_F(Wine, TheWindowCarriesTheIconDrawnForEachSize) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption, kStart);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    std::vector<unsigned long> Sizes;
+    // Wine sets the property a moment after the window appears.
+    WaitUntil(
+        [&] {
+            Sizes.clear();
+            Atom Type;
+            int Format;
+            unsigned long Count, After;
+            unsigned char* Data = nullptr;
+            if (XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
+                                   1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                                   &Data) != Success ||
+                !Data)
+                return false;
+            const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+            for (unsigned long I = 0; I + 2 <= Count;) {
+                const unsigned long Width = Item[I], Height = Item[I + 1];
+                if (Width != Height || I + 2 + Width * Height > Count)
+                    break;
+                const auto Pixel = [&](unsigned long X, unsigned long Y) {
+                    return Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu;
+                };
+                // Transparent in the corner, the red ball's colour inside it (0xE02020, its
+                // shine aside), and the blue ball's at the opposite corner's.
+                const unsigned long Red = Pixel(Width * 3 / 10, Width * 4 / 10);
+                const unsigned long Blue = Pixel(Width * 7 / 10, Width * 8 / 10);
+                if (Pixel(0, 0) >> 24 == 0 && Red == 0xFFE02020u && Blue == 0xFF2050E0u)
+                    Sizes.push_back(Width);
+                I += 2 + Width * Height;
+            }
+            XFree(Data);
+            return !Sizes.empty();
+        },
+        10s);
+    // The small icon and the large one, each Windows' pick from the 16, 32 and 48 pixels.
+    std::sort(Sizes.begin(), Sizes.end());
+    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32}));
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+}
+
+// A copy of the program whose layout resource is damaged: the form has no paint box called
+// PaintBox any more. The failure comes once the desktop is open, so it is said in one line on
+// standard error and in a box, and the program ends with status 1 once the box is answered.
+TEST_F(Wine, ADamagedLayoutIsSaidInOneLineAndABox) {
+    std::ifstream In(PELOTAS_WINDOWS_PROGRAM, std::ios::binary);
+    std::string Bytes{std::istreambuf_iterator<char>(In), {}};
+    ASSERT_FALSE(Bytes.empty()) << PELOTAS_WINDOWS_PROGRAM;
+    const std::string Layout = "paintbox PaintBox\n";
+    const std::size_t At = Bytes.find(Layout);
+    ASSERT_NE(At, std::string::npos) << "no layout in the program";
+    Bytes.replace(At, Layout.size(), "paintbox PaintBux\n");
+
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("pelotas-wine-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Folder);
+    const std::filesystem::path Copy = Folder / "pelotas.exe", Start = Folder / "start";
+    std::ofstream(Copy, std::ios::binary) << Bytes;
+    std::ofstream(Start) << "#!/bin/sh\nexec '" PELOTAS_WINE "' '" << Copy.string() << "'\n";
+    std::filesystem::permissions(Start, std::filesystem::perms::owner_all);
+
+    setenv("PELOTAS_BINARY", Start.c_str(), 1);
+    TProgram Program;
+    unsetenv("PELOTAS_BINARY");
+    int Boxes = 0;
+    EXPECT_EQ(WaitClosingMessageBoxes(Program, kStart, &Boxes), std::optional<int>(1));
+    EXPECT_EQ(Boxes, 1);
+    const std::string Said = Program.Stderr();
+    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
+    EXPECT_NE(Said.find("PaintBox"), std::string::npos) << Said;
+    EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
+    EXPECT_EQ(Said.back(), '\n') << Said;
+    std::filesystem::remove_all(Folder);
+}
+
+// A desktop of 192 dpi (Wine's LogPixels, in a prefix of the test's own): the program, aware
+// of each monitor's density, opens at twice the layout's client size, each of the paint box's
+// pixels a block of 2 x 2; a resize to a size that is no multiple of 2 leaves a white strip
+// past the last whole block.
+TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("pelotas-wine-dpi-" + std::to_string(getpid()));
+    const std::string Prefix = (Folder / "prefix").string();
+    std::filesystem::create_directories(Folder);
+    const std::string Wine = "env PELOTAS_WINEPREFIX='" + Prefix + "' '" PELOTAS_WINE "'";
+    ASSERT_EQ(std::system(("timeout 120 " + Wine + " wineboot --init >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("timeout 60 " + Wine +
+                           " reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD"
+                           " /d 192 /f >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    constexpr int K = 2;
+    {
+        std::vector<std::string> Environment = TProgram::CurrentEnvironment();
+        Environment.push_back("PELOTAS_WINEPREFIX=" + Prefix);
+        TProgram Program(Environment);
+        const Window W = FindWindow(Program, kCaption, kStart);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        XWindowAttributes Attributes;
+        ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+        EXPECT_EQ(Attributes.width, 431 * K);
+        EXPECT_EQ(Attributes.height, 338 * K);
+        TPicture Picture;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(W);
+                return Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+            },
+            10s))
+            << "no ball";
+        EXPECT_TRUE(InBlocks(Picture, K, Picture.Width, Picture.Height));
+
+        const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
+        XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
+        XFlush(m_display);
+        const auto StripIsWhite = [&] {
+            for (int Y = 0; Y < Height; ++Y)
+                for (int X = 0; X < Width; ++X)
+                    if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
+                        return false;
+            return true;
+        };
+        // Until the program has the new size Wine shows what it kept; then the balls are back
+        // inside the smaller paint box, and every frame keeps to its blocks.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(W);
+                return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+            },
+            10s))
+            << "past the blocks: not white";
+        for (int Frame = 0; Frame < 5; ++Frame) {
+            const TPicture Before = Picture;
+            ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, 10s))
+                << "no new frame";
+            ASSERT_EQ(Picture.Width, Width);
+            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
+            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+        }
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+    }
+    EXPECT_EQ(std::system(("WINEPREFIX='" + Prefix + "' timeout 30 wineserver -k").c_str()), 0);
+    std::filesystem::remove_all(Folder);
+}
+
+} // namespace
