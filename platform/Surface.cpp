@@ -74,6 +74,21 @@ std::vector<std::uint32_t> TSurface::Replace(int Width, int Height,
     return Pixels;
 }
 
+TDamage TSurface::TakeDamage(const TRect& Bounds, bool Whole) {
+    TDamage Taken;
+    const auto Add = [&](const TRect& Rect) {
+        Taken.Add({std::max(Rect.Left, Bounds.Left), std::max(Rect.Top, Bounds.Top),
+                   std::min(Rect.Right, Bounds.Right), std::min(Rect.Bottom, Bounds.Bottom)});
+    };
+    if (Whole)
+        Add({0, 0, m_width, m_height});
+    else
+        for (const TRect& Rect : m_damage.Rects())
+            Add(Rect);
+    m_damage.Clear();
+    return Taken;
+}
+
 void TSurface::Invalidate(TRect Rect) {
     if (Rect.Empty())
         return;

@@ -77,6 +77,17 @@ public:
     // from empty to non-empty, so one present request covers any number of drawings.
     void Invalidate(TRect Rect);
     TDamage& Damage() { return m_damage; }
+    // What a present shows, taken: the rectangles changed since the last one, or all of the
+    // surface when Whole, each clipped to Bounds (the part a window shows: a resize may be on
+    // its way still). The damage is empty after.
+    TDamage TakeDamage(const TRect& Bounds, bool Whole);
+    // Copies Rect's rows into Target, a block laid out as this surface: the same pitch.
+    void CopyOut(const TRect& Rect, std::uint32_t* Target) const {
+        assert(Rect.Left >= 0 && Rect.Top >= 0 && Rect.Right <= m_width && Rect.Bottom <= m_height);
+        for (int Y = Rect.Top; Y < Rect.Bottom; ++Y)
+            std::copy(Row(Y) + Rect.Left, Row(Y) + Rect.Right,
+                      Target + std::size_t(Y) * m_pitch + std::size_t(Rect.Left));
+    }
     void SetDamageListener(std::function<void()> Listener) { m_listener = std::move(Listener); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using platform::clBlack;
 using platform::clWhite;
 using platform::TDamage;
@@ -51,6 +53,57 @@ TEST(Damage, MergesOverlapsAndCollapsesWhenFull) {
     Damage.Add({0, 100, 1, 101});
     ASSERT_EQ(Damage.Rects().size(), 1u);
     EXPECT_EQ(Damage.Rects()[0], (TRect{0, -50, (TDamage::kCapacity - 1) * 10 + 5, 200}));
+}
+
+// What a present takes: the changed rectangles or the whole surface, clipped to the part the
+// window shows, and nothing left behind to be shown twice.
+TEST(Surface, APresentTakesWhatChangedClippedToTheWindow) {
+    struct TCase {
+        const char* What;
+        std::vector<TRect> Drawn;
+        TRect Bounds;
+        bool Whole;
+        std::vector<TRect> Taken;
+    };
+    const TCase Cases[] = {
+        {"inside",
+         {{1, 1, 3, 3}, {6, 1, 8, 2}},
+         {0, 0, 10, 8},
+         false,
+         {{1, 1, 3, 3}, {6, 1, 8, 2}}},
+        {"clipped by a smaller window",
+         {{1, 1, 3, 3}, {6, 1, 8, 2}},
+         {0, 0, 7, 2},
+         false,
+         {{1, 1, 3, 2}, {6, 1, 7, 2}}},
+        {"wholly outside", {{8, 6, 10, 8}}, {0, 0, 5, 5}, false, {}},
+        {"nothing drawn", {}, {0, 0, 10, 8}, false, {}},
+        {"whole", {{1, 1, 3, 3}}, {0, 0, 10, 8}, true, {{0, 0, 10, 8}}},
+        {"whole, in a smaller window", {}, {0, 0, 4, 3}, true, {{0, 0, 4, 3}}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TSurface Surface(10, 8, clWhite);
+        for (const TRect& Rect : Case.Drawn)
+            Surface.Invalidate(Rect);
+        const TDamage Taken = Surface.TakeDamage(Case.Bounds, Case.Whole);
+        EXPECT_EQ(std::vector<TRect>(Taken.Rects().begin(), Taken.Rects().end()), Case.Taken);
+        EXPECT_TRUE(Surface.Damage().Empty());
+    }
+}
+
+TEST(Surface, CopyOutWritesTheRectangleAndNothingElse) {
+    TSurface Surface(5, 4, clWhite);
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 5; ++X)
+            Surface.Row(Y)[X] = std::uint32_t(10 * Y + X);
+    std::vector<std::uint32_t> Copy(5 * 4, 0xDEADu);
+    Surface.CopyOut({1, 2, 4, 4}, Copy.data());
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 5; ++X)
+            EXPECT_EQ(Copy[std::size_t(5 * Y + X)],
+                      X >= 1 && X < 4 && Y >= 2 ? std::uint32_t(10 * Y + X) : 0xDEADu)
+                << X << "," << Y;
 }
 
 TEST(Surface, AResizeWithoutMemoryKeepsTheOldPixels) {

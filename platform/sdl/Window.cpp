@@ -114,24 +114,18 @@ int TWindow::CopyToWindow(SDL_Surface* Target, bool Whole,
                           std::array<SDL_Rect, TDamage::kCapacity>& Rects) {
     std::scoped_lock Lock(m_paintBox.Canvas);
     TSurface& Surface = m_paintBox.Surface();
-    const TDamage Damage = Surface.Damage();
-    Surface.Damage().Clear();
     // The window may already have another size than the paint box, whose resize event is
     // still queued: only what lies inside both is shown.
-    const SDL_Rect Bounds = {0, 0, std::min(Surface.Width(), Target ? Target->w : 0),
-                             std::min(Surface.Height(), Target ? Target->h : 0)};
-    int Count = 0;
-    const auto Add = [&](const SDL_Rect& Rect) {
-        if (SDL_IntersectRect(&Rect, &Bounds, &Rects[std::size_t(Count)]))
-            ++Count;
-    };
-    if (Whole)
-        Add(Bounds);
-    else
-        for (const TRect& Rect : Damage.Rects())
-            Add({Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top});
+    const TDamage Changed =
+        Surface.TakeDamage({0, 0, std::min(Surface.Width(), Target ? Target->w : 0),
+                            std::min(Surface.Height(), Target ? Target->h : 0)},
+                           Whole);
     if (!Whole)
-        m_frames.Took(Count > 0);
+        m_frames.Took(!Changed.Empty());
+    int Count = 0;
+    for (const TRect& Rect : Changed.Rects())
+        Rects[std::size_t(Count++)] = {Rect.Left, Rect.Top, Rect.Right - Rect.Left,
+                                       Rect.Bottom - Rect.Top};
     if (Count == 0)
         return 0;
     if (!m_source || m_source->pixels != Surface.Row(0) || m_source->w != Surface.Width() ||

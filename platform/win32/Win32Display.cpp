@@ -272,40 +272,19 @@ void TWindow::Present(bool Whole) {
     const std::size_t Size = Pitch * std::size_t(m_paintBox.Height());
     if (m_stage.size() != Size)
         m_stage.assign(Size, 0);
-    // Only what lies in both the paint box and the window: a resize of the window may be on
-    // its way still.
-    std::array<TRect, TDamage::kCapacity> Rects;
-    int Count = 0;
+    TDamage Changed;
     int Width = 0, Height = 0;
     {
         std::scoped_lock Lock(m_paintBox.Canvas);
         TSurface& Surface = m_paintBox.Surface();
         Width = std::min(Surface.Width(), m_width / K);
         Height = std::min(Surface.Height(), m_height / K);
-        const TRect Bounds = {0, 0, Width, Height};
-        const TDamage Damage = Surface.Damage();
-        Surface.Damage().Clear();
-        const auto Add = [&](const TRect& Rect) {
-            const TRect Clipped = {std::max(Rect.Left, Bounds.Left), std::max(Rect.Top, Bounds.Top),
-                                   std::min(Rect.Right, Bounds.Right),
-                                   std::min(Rect.Bottom, Bounds.Bottom)};
-            if (!Clipped.Empty())
-                Rects[std::size_t(Count++)] = Clipped;
-        };
-        if (Whole)
-            Add(Bounds);
-        else
-            for (const TRect& Rect : Damage.Rects())
-                Add(Rect);
+        Changed = Surface.TakeDamage({0, 0, Width, Height}, Whole);
         if (!Whole)
-            m_frames.Took(Count > 0);
+            m_frames.Took(!Changed.Empty());
         // Copied out, and that is all that happens under the lock.
-        for (int I = 0; I < Count; ++I) {
-            const TRect& Rect = Rects[std::size_t(I)];
-            for (int Y = Rect.Top; Y < Rect.Bottom; ++Y)
-                std::copy(Surface.Row(Y) + Rect.Left, Surface.Row(Y) + Rect.Right,
-                          m_stage.data() + std::size_t(Y) * Pitch + Rect.Left);
-        }
+        for (const TRect& Rect : Changed.Rects())
+            Surface.CopyOut(Rect, m_stage.data());
     }
     HDC Dc = GetDC(m_window);
     if (!Dc)
@@ -318,8 +297,7 @@ void TWindow::Present(bool Whole) {
     Info.bmiHeader.biPlanes = 1;
     Info.bmiHeader.biBitCount = 32;
     Info.bmiHeader.biCompression = BI_RGB;
-    for (int I = 0; I < Count; ++I) {
-        const TRect& R = Rects[std::size_t(I)];
+    for (const TRect& R : Changed.Rects()) {
         const int W = R.Right - R.Left, H = R.Bottom - R.Top;
         Info.bmiHeader.biHeight = -H;
         StretchDIBits(Dc, K * R.Left, K * R.Top, K * W, K * H, R.Left, 0, W, H,

@@ -303,68 +303,46 @@ void TX11Window::Present(bool Whole) {
     auto* const Pixels = reinterpret_cast<std::uint8_t*>(Image.data);
     const auto Pitch = std::size_t(Image.bytes_per_line);
     const int K = m_scale;
-    // Only what lies in both the paint box and the window: a resize of the window may be on
-    // its way still.
-    std::array<TRect, TDamage::kCapacity> Rects;
-    int Count = 0;
-    int Width = 0, Height = 0;
     const bool Direct = m_screen.Format.Native() && K == 1;
+    if (!Direct) {
+        // Made before the lock is taken, with the paint box's rows: only this thread changes
+        // the paint box's size.
+        const std::size_t Size = m_paintBox.Surface().Pitch() * std::size_t(m_paintBox.Height());
+        if (m_stage.size() != Size)
+            m_stage.assign(Size, 0);
+    }
+    TDamage Changed;
+    int Width = 0, Height = 0;
     {
         std::scoped_lock Lock(m_paintBox.Canvas);
         TSurface& Surface = m_paintBox.Surface();
         Width = std::min(Surface.Width(), m_width / K);
         Height = std::min(Surface.Height(), m_height / K);
-        const TRect Bounds = {0, 0, Width, Height};
-        const TDamage Damage = Surface.Damage();
-        Surface.Damage().Clear();
-        const auto Add = [&](const TRect& Rect) {
-            const TRect Clipped = {std::max(Rect.Left, Bounds.Left), std::max(Rect.Top, Bounds.Top),
-                                   std::min(Rect.Right, Bounds.Right),
-                                   std::min(Rect.Bottom, Bounds.Bottom)};
-            if (!Clipped.Empty())
-                Rects[std::size_t(Count++)] = Clipped;
-        };
-        if (Whole)
-            Add(Bounds);
-        else
-            for (const TRect& Rect : Damage.Rects())
-                Add(Rect);
+        Changed = Surface.TakeDamage({0, 0, Width, Height}, Whole);
         if (!Whole)
-            m_frames.Took(Count > 0);
+            m_frames.Took(!Changed.Empty());
         // Copied out, and that is all that happens under the lock: where the window has the
         // paint box's own layout, straight into the image; otherwise into a copy of the paint
         // box, to be laid out as the window's pixels after.
         if (Direct) {
-            for (int I = 0; I < Count; ++I)
-                WriteScaled(Surface.Row(0), Surface.Pitch(), Rects[std::size_t(I)], 1,
-                            m_screen.Format, Pixels, Pitch);
+            for (const TRect& Rect : Changed.Rects())
+                WriteScaled(Surface.Row(0), Surface.Pitch(), Rect, 1, m_screen.Format, Pixels,
+                            Pitch);
         } else {
-            const std::size_t Size = Surface.Pitch() * std::size_t(Surface.Height());
-            if (m_stage.size() != Size)
-                m_stage.assign(Size, 0);
-            for (int I = 0; I < Count; ++I) {
-                const TRect& Rect = Rects[std::size_t(I)];
-                for (int Y = Rect.Top; Y < Rect.Bottom; ++Y)
-                    std::copy(Surface.Row(Y) + Rect.Left, Surface.Row(Y) + Rect.Right,
-                              m_stage.data() + std::size_t(Y) * Surface.Pitch() + Rect.Left);
-            }
+            for (const TRect& Rect : Changed.Rects())
+                Surface.CopyOut(Rect, m_stage.data());
         }
     }
-    if (!Direct) {
-        // Its rows as the paint box's: only this thread changes the paint box's size.
-        const std::size_t StagePitch = m_paintBox.Surface().Pitch();
-        for (int I = 0; I < Count; ++I)
-            WriteScaled(m_stage.data(), StagePitch, Rects[std::size_t(I)], K, m_screen.Format,
+    if (!Direct)
+        for (const TRect& Rect : Changed.Rects())
+            WriteScaled(m_stage.data(), m_paintBox.Surface().Pitch(), Rect, K, m_screen.Format,
                         Pixels, Pitch);
-    }
     // One request a rectangle, and only the last asks the server to say when it has read the
     // image: it reads the requests in order, so that one says it for all of them.
     std::array<TRect, TDamage::kCapacity + 2> Puts;
     int PutCount = 0;
-    for (int I = 0; I < Count; ++I) {
-        const TRect& R = Rects[std::size_t(I)];
+    for (const TRect& R : Changed.Rects())
         Puts[std::size_t(PutCount++)] = {K * R.Left, K * R.Top, K * R.Right, K * R.Bottom};
-    }
     if (Whole && K > 1) {
         // The strips a window of a size that is no multiple of the scale has past the last
         // whole block, in the paint box's colour.
