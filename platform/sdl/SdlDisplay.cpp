@@ -1,14 +1,13 @@
 #include "SdlDisplay.h"
 
-#include "Displays.h"
 #include "Window.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
+#include "platform/wayland/Compositor.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
-#include <wayland-client.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,27 +19,28 @@ namespace platform {
 namespace {
 
 std::string Lost() {
-    return "lost the connection to the display " + DisplayName();
+    return "lost the connection to the display " + CompositorName();
 }
 
 // SDL's video on a Wayland compositor, from opening to SDL_Quit, and the one window.
 class TSdlDisplay : public TDisplay {
 public:
     TSdlDisplay() {
-        PrepareWayland();
+        ProbeCompositor();
         // The stop signals are the program's own; only the driver that puts a window in front
         // of a person on this desktop (SDL_VIDEODRIVER still takes precedence).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw Exception("cannot open display: " + DisplayName() + " (" + SDL_GetError() + ")");
+            throw Exception("cannot open display: " + CompositorName() + " (" + SDL_GetError() +
+                            ")");
         // Left to itself SDL falls back to drivers that draw where no one can see, and the
         // program would run forever with no way to close it.
         const std::string_view Driver = SDL_GetCurrentVideoDriver();
         if (Driver != "wayland") {
             SDL_Quit();
-            throw Exception("cannot open display: " + DisplayName() + " (SDL offered only its \"" +
-                            std::string(Driver) + "\" driver)");
+            throw Exception("cannot open display: " + CompositorName() +
+                            " (SDL offered only its \"" + std::string(Driver) + "\" driver)");
         }
     }
     ~TSdlDisplay() override {
@@ -71,7 +71,7 @@ void TSdlDisplay::Run(TStopSignals& Signals) {
     wl_display* const Wayland = Info.info.wl.display;
     // The loop sleeps in one wait: on the compositor's connection, the window's wake-up and
     // the stop signals', until the next frame is due at the latest.
-    pollfd Waits[] = {{wl_display_get_fd(Wayland), POLLIN, 0},
+    pollfd Waits[] = {{CompositorDescriptor(Wayland), POLLIN, 0},
                       {Signals.Descriptor(), POLLIN, 0},
                       {m_window->WakeDescriptor(), POLLIN, 0}};
     m_window->Show();
@@ -80,7 +80,7 @@ void TSdlDisplay::Run(TStopSignals& Signals) {
         SDL_PumpEvents();
         // A compositor that went away leaves SDL with a connection in error, and SDL says
         // only SDL_QUIT, if anything.
-        if (wl_display_get_error(Wayland) != 0)
+        if (CompositorLost(Wayland))
             throw Exception(Lost());
         while (SDL_PeepEvents(&Event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             if (Event.type == SDL_QUIT)
@@ -93,7 +93,7 @@ void TSdlDisplay::Run(TStopSignals& Signals) {
         }
         const auto Now = TFrames::TClock::now();
         m_window->PresentIfDue(Now);
-        if (wl_display_flush(Wayland) < 0 && errno != EAGAIN)
+        if (!FlushCompositor(Wayland))
             throw Exception(Lost());
         if (poll(Waits, std::size(Waits), m_window->MillisecondsToFrame(Now)) < 0 && errno != EINTR)
             throw Exception(std::string("the message loop failed: ") + std::strerror(errno));

@@ -1,4 +1,4 @@
-#include "Displays.h"
+#include "Compositor.h"
 
 #include "platform/Exception.h"
 
@@ -12,7 +12,7 @@
 
 namespace platform {
 
-std::string DisplayName() {
+std::string CompositorName() {
     const char* Name = std::getenv("WAYLAND_DISPLAY");
     return Name && *Name ? Name : "wayland-0";
 }
@@ -20,8 +20,8 @@ std::string DisplayName() {
 // Debian's SDL 2.26 crashes inside SDL_Init on a compositor that offers no seat (no keyboard,
 // no pointer), and libwayland writes its own error where the runtime folder is unknown: both
 // are found out here first, to be said in the program's one line.
-void PrepareWayland() {
-    const std::string Name = DisplayName();
+void ProbeCompositor() {
+    const std::string Name = CompositorName();
     const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
     if (Name[0] != '/' && (!Runtime || !*Runtime))
         throw Exception("cannot open display: " + Name +
@@ -49,6 +49,18 @@ void PrepareWayland() {
         throw Exception("cannot open display: " + Name +
                         " (the compositor offers no seat: no keyboard or pointer to close "
                         "the window with)");
+}
+
+int CompositorDescriptor(wl_display* Connection) {
+    return wl_display_get_fd(Connection);
+}
+
+bool CompositorLost(wl_display* Connection) {
+    return wl_display_get_error(Connection) != 0;
+}
+
+bool FlushCompositor(wl_display* Connection) {
+    return wl_display_flush(Connection) >= 0 || errno == EAGAIN;
 }
 
 } // namespace platform
