@@ -25,16 +25,20 @@ TFrames::~TFrames() {
 
 void TFrames::OnWake() {
     m_wake.Clear();
-    m_wanted = true;
+    // Raised before the window was hidden and read after: nothing to show until it is shown.
+    if (!m_hidden)
+        m_wanted = true;
 }
 
 void TFrames::OnShow() {
+    m_hidden = false;
     m_wanted = true;
     m_next = {};
 }
 
 void TFrames::OnHide() {
     std::scoped_lock Lock(m_paintBox.Canvas);
+    m_hidden = true;
     m_running = true;
     m_wanted = false;
 }

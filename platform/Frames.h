@@ -48,6 +48,7 @@ private:
     const TClock::duration m_period;
     TClock::time_point m_next{};
     bool m_wanted = false; // a frame is due at m_next
+    bool m_hidden = true;  // not shown yet, or hidden or wholly covered since
     // The loop comes by once a frame anyway, so drawing need not wake it; also while hidden,
     // when nothing is presented. Read and written under the drawing lock.
     bool m_running = true;

@@ -160,4 +160,24 @@ TEST(Frames, DrawingWakesTheLoopOnlyAfterAQuietSpellAndNotWhileHidden) {
     EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 40ms), 0) << "shown again: a frame at once";
 }
 
+// The drawing raised the wake-up just before the window was hidden, and the loop reads it
+// after: frames must not start for a window no one sees, nor the loop spin on a frame that a
+// hidden window never presents.
+TEST(Frames, AWakeUpRaisedBeforeTheWindowWasHiddenStartsNoFrames) {
+    platform::TPaintBox PaintBox("PaintBox", 40, 30, platform::clWhite);
+    platform::TFrames Frames(PaintBox, 16ms);
+    const auto T0 = platform::TFrames::TClock::now();
+    Frames.OnShow();
+    ASSERT_TRUE(Frames.Due(T0));
+    Present(PaintBox, Frames); // found nothing: frames stop
+    Draw(PaintBox);
+    ASSERT_TRUE(Readable(Frames.WakeDescriptor()));
+    Frames.OnHide();
+    Frames.OnWake();
+    EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 20ms), -1);
+    EXPECT_FALSE(Frames.Due(T0 + 20ms));
+    Frames.OnShow();
+    EXPECT_EQ(Frames.MillisecondsToFrame(T0 + 20ms), 0) << "shown again: a frame at once";
+}
+
 } // namespace
