@@ -164,15 +164,17 @@ TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
         ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
         EXPECT_EQ(Attributes.width, 431 * K);
         EXPECT_EQ(Attributes.height, 338 * K);
+        // Waited for rather than read off the first picture: under load one early picture
+        // under Wine was once seen out of its blocks, never the next; a wrong scale stays wrong.
         TPicture Picture;
-        ASSERT_TRUE(WaitUntil(
+        EXPECT_TRUE(WaitUntil(
             [&] {
                 Picture = Grab(W);
-                return Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+                return Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
+                       InBlocks(Picture, K, Picture.Width, Picture.Height);
             },
             10s))
-            << "no ball";
-        EXPECT_TRUE(InBlocks(Picture, K, Picture.Width, Picture.Height));
+            << "no frame with a ball in it, drawn in blocks of " << K << " x " << K;
 
         const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
         XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
