@@ -12,10 +12,14 @@ bool Contiguous(std::uint32_t Mask) {
     return Mask != 0 && std::has_single_bit((Mask >> std::countr_zero(Mask)) + 1);
 }
 
-// One channel of 8 bits into the Mask's place: its top bits where the mask has fewer.
+// One channel of 8 bits into the Mask's place: its top bits where the mask has fewer; where
+// it has more (10 bits a channel at depth 30), the 8 bits repeated below themselves, so that
+// full is full and the top 8 bits read back are the channel's own.
 std::uint32_t Place(std::uint32_t Channel, std::uint32_t Mask) {
     const int Bits = std::popcount(Mask);
-    return (Channel >> (8 - Bits)) << std::countr_zero(Mask);
+    const std::uint32_t Value =
+        Bits <= 8 ? Channel >> (8 - Bits) : (Channel << (Bits - 8)) | (Channel >> (16 - Bits));
+    return Value << std::countr_zero(Mask);
 }
 
 template <class TPixel> TPixel Swap(TPixel Pixel) {
@@ -69,7 +73,7 @@ bool TPixelFormat::Writable() const {
            (Opaque & (All | ~Width)) == 0 &&
            std::all_of(
                std::begin(Masks), std::end(Masks),
-               [](std::uint32_t Mask) { return Contiguous(Mask) && std::popcount(Mask) <= 8; }) &&
+               [](std::uint32_t Mask) { return Contiguous(Mask) && std::popcount(Mask) <= 16; }) &&
            std::popcount(All) == std::popcount(Red) + std::popcount(Green) + std::popcount(Blue);
 }
 

@@ -16,7 +16,7 @@ struct TPixelFormat {
     std::uint32_t Opaque = 0; // bits set in every pixel: the alpha of a 32-bit visual
     bool Swapped = false;     // stored in the other byte order than this machine's
 
-    // 16 or 32 bits a pixel, each channel's bits together and 8 of them at most.
+    // 16 or 32 bits a pixel, each channel's bits together and 16 of them at most.
     bool Writable() const;
     // The paint box's own layout, where writing is copying.
     bool Native() const;

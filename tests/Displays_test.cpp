@@ -112,16 +112,18 @@ std::vector<std::string> Xvfb(const char* Depth, std::vector<std::string> More =
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, DisplaysShowTheBalls,
-    testing::Values(TServerCase{"Depth15", Xvfb("15", {"-nolisten", "tcp"}), ""},
-                    TServerCase{"Depth16", Xvfb("16", {"-nolisten", "tcp"}), ""},
-                    TServerCase{"Depth24", Xvfb("24", {"-nolisten", "tcp"}), ""},
-                    TServerCase{"Depth30", Xvfb("30", {"-nolisten", "tcp"}), ""},
-                    TServerCase{"WithoutSharedMemory",
-                                Xvfb("24", {"-nolisten", "tcp", "-extension", "MIT-SHM"}), ""},
-                    TServerCase{"OverTcp", Xvfb("24", {"-listen", "tcp"}), "localhost"},
-                    // Inside a window of the suite's own server.
-                    TServerCase{
-                        "Nested", {"Xephyr", "-screen", "800x600", "-nolisten", "tcp"}, ""}),
+    testing::Values(
+        TServerCase{"Depth15", Xvfb("15", {"-nolisten", "tcp"}), ""},
+        TServerCase{"Depth16", Xvfb("16", {"-nolisten", "tcp"}), ""},
+        TServerCase{"Depth24", Xvfb("24", {"-nolisten", "tcp"}), ""},
+        TServerCase{"Depth30", Xvfb("30", {"-nolisten", "tcp"}), ""},
+        // Without Composite's 32-bit visual: only 10 bits a channel to draw with.
+        TServerCase{"Depth30Only", Xvfb("30", {"-nolisten", "tcp", "-extension", "Composite"}), ""},
+        TServerCase{"WithoutSharedMemory",
+                    Xvfb("24", {"-nolisten", "tcp", "-extension", "MIT-SHM"}), ""},
+        TServerCase{"OverTcp", Xvfb("24", {"-listen", "tcp"}), "localhost"},
+        // Inside a window of the suite's own server.
+        TServerCase{"Nested", {"Xephyr", "-screen", "800x600", "-nolisten", "tcp"}, ""}),
     [](const testing::TestParamInfo<TServerCase>& Info) { return std::string(Info.param.Name); });
 
 // How the desktop asks for a scale, and the scale the window is to be shown at.

@@ -38,6 +38,10 @@ TEST(PixelFormat, LaysOutEachVisualsChannelsWhereItsMasksSay) {
          {16, 0x7C00, 0x03E0, 0x001F, 0, false},
          (0xAAu >> 3) << 10 | (0xBBu >> 3) << 5 | 0xCCu >> 3},
         {"depth 24, the other byte order", {32, 0xFF0000, 0xFF00, 0xFF, 0, true}, 0xCCBBAA00},
+        // Each channel's 8 bits repeated below themselves: full stays full.
+        {"depth 30",
+         {32, 0x3FF00000, 0xFFC00, 0x3FF, 0, false},
+         0x2AAu << 20 | 0x2EEu << 10 | 0x333u},
     };
     for (const TFormatCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -66,7 +70,6 @@ TEST(PixelFormat, OnlyLayoutsItCanWriteAreWritable) {
     EXPECT_FALSE((TPixelFormat{32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false}).Native());
     const TPixelFormat Unwritable[] = {
         {24, 0xFF0000, 0xFF00, 0xFF, 0, false},          // packed 24 bits
-        {32, 0x3FF00000, 0xFFC00, 0x3FF, 0, false},      // 10 bits a channel
         {32, 0xF0F000, 0xFF00, 0xFF, 0, false},          // a channel in two pieces
         {16, 0xFF0000, 0xFF00, 0xFF, 0, false},          // wider than the pixel
         {32, 0xFF0000, 0xFFFF00, 0xFF, 0, false},        // channels overlapping

@@ -348,7 +348,9 @@ protected:
             unsigned long Result = 0;
             for (int C = 0; C < 3; ++C) {
                 const unsigned long Channel = (Rgb >> (16 - 8 * C)) & 0xFF;
-                Result |= Widen(Channel >> (8 - std::min(Bits[C], 8)), Bits[C]) << (16 - 8 * C);
+                // Wider than 8 bits, the top 8 read back are the channel's own.
+                Result |= (Bits[C] >= 8 ? Channel : Widen(Channel >> (8 - Bits[C]), Bits[C]))
+                          << (16 - 8 * C);
             }
             return Result;
         }
