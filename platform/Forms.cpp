@@ -3,6 +3,9 @@
 #include "Exception.h"
 #include "Resources.h"
 
+#include <new>
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -19,6 +22,15 @@ TNotifyEvent FindHandler(const TFormLayout& Layout, std::string_view Resource,
 }
 
 } // namespace
+
+void TForm::FollowWindow(int Width, int Height, int Scale) {
+    try {
+        SetClientSize(Width / Scale, Height / Scale);
+    } catch (const std::bad_alloc&) {
+        throw Exception("not enough memory for a window of " + std::to_string(Width) + " x " +
+                        std::to_string(Height));
+    }
+}
 
 TForm::TForm(std::string_view Resource, std::string_view ClassName,
              std::initializer_list<TEventHandler> Handlers)

@@ -36,6 +36,9 @@ public:
 
     // The window's client area has a new size; the paint box follows it.
     void SetClientSize(int Width, int Height) { m_paintBox->SetSize(Width, Height); }
+    // The same for a window of Width x Height screen pixels, each of the form's a Scale x
+    // Scale block. A window too big for the memory left is an Exception that says so.
+    void FollowWindow(int Width, int Height, int Scale);
     TPaintBox& ClientPaintBox() { return *m_paintBox; }
 
     // Fires the create event; CreateForm calls it once the derived form is constructed.

@@ -72,12 +72,7 @@ std::uint32_t TWindow::Id() const {
 void TWindow::HandleEvent(const SDL_WindowEvent& Event) {
     switch (Event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        try {
-            m_form.SetClientSize(Event.data1, Event.data2);
-        } catch (const std::bad_alloc&) {
-            throw Exception("not enough memory for a window of " + std::to_string(Event.data1) +
-                            " x " + std::to_string(Event.data2));
-        }
+        m_form.FollowWindow(Event.data1, Event.data2, 1);
         Present(true);
         break;
     case SDL_WINDOWEVENT_EXPOSED:

@@ -183,12 +183,7 @@ void TX11Window::Settle() {
     if (const auto [Width, Height] = m_size; Width != m_width || Height != m_height) {
         m_width = Width;
         m_height = Height;
-        try {
-            m_form.SetClientSize(Width / m_scale, Height / m_scale);
-        } catch (const std::bad_alloc&) {
-            throw Exception("not enough memory for a window of " + std::to_string(Width) + " x " +
-                            std::to_string(Height));
-        }
+        m_form.FollowWindow(Width, Height, m_scale);
         m_whole = true;
     }
     if (m_whole) {
