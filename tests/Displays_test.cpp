@@ -367,13 +367,7 @@ TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
     ASSERT_TRUE(Compositor.Ready());
     TProgram Program(WithoutLeakChecks(Compositor.Environment()));
     const Window Root = DefaultRootWindow(m_display);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const TPicture Picture = Grab(Root);
-            return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
-                   Picture.Count([](unsigned long P) { return P == 0; }) > 0;
-        },
-        10s))
+    EXPECT_TRUE(WaitUntil([&] { return WhiteWithOutlines(Grab(Root)); }, 10s))
         << "no white window with black outlines: " << Program.Stderr();
     kill(Program.Pid(), SIGTERM);
     EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));

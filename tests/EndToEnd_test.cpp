@@ -22,14 +22,8 @@ TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     EXPECT_EQ(Attributes.width, 431);
     EXPECT_EQ(Attributes.height, 338);
 
-    // White background, black outlines, and ball colours.
     TPicture First;
-    const auto Painted = [](const TPicture& Picture) {
-        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
-               Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
-               Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return Painted(First = Grab(W)); }, 5s))
+    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 5s))
         << "never a white window with balls in it";
     EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 5s)) << "the balls do not move";
 

@@ -397,12 +397,6 @@ protected:
         return Found.empty() ? " none of its windows at all" : Found;
     }
 
-    // White, with black outlines in it: the paint box and its balls.
-    static bool Painted(const TPicture& Picture) {
-        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
-               Picture.Count([](unsigned long P) { return P == 0; }) > 0;
-    }
-
     // Waits until the program shows its balls; the window to look at: the program's on X11,
     // the root on Wayland (where the test sees only the compositor's output, in which Look
     // then finds the paint box).
@@ -412,7 +406,7 @@ protected:
             if (WaitUntil(
                     [&] {
                         m_paintBox = PaintBoxIn(Grab(Root));
-                        return m_paintBox && Painted(Look(Root));
+                        return m_paintBox && WhiteWithOutlines(Look(Root));
                     },
                     10s))
                 return Root;
@@ -424,7 +418,7 @@ protected:
             ADD_FAILURE() << "no window:" << Unshown(Program.Pid()) << " " << Program.Stderr();
             return std::nullopt;
         }
-        if (!WaitUntil([&] { return Painted(Grab(W)); }, 10s)) {
+        if (!WaitUntil([&] { return WhiteWithOutlines(Grab(W)); }, 10s)) {
             ADD_FAILURE() << "never white with balls in it";
             return std::nullopt;
         }
@@ -498,7 +492,7 @@ protected:
         return Found;
     }
     static bool Whole(const TPicture& Picture, const std::vector<TBall>& Balls) {
-        if (!Painted(Picture))
+        if (!WhiteWithOutlines(Picture))
             return false;
         std::vector<unsigned long> Allowed = {Picture.Shown(kWhite), Picture.Shown(0)};
         for (const TBall& Ball : Balls)
@@ -715,7 +709,8 @@ void Matrix::AWindowDestroyedByAnotherProgramEndsIt() {
         ASSERT_NE(W, 0u) << Run;
         if (I % 3 > 0) {
             TPicture Painted;
-            ASSERT_TRUE(WaitUntil([&] { return this->Painted(Painted = Grab(W)); }, 10s)) << Run;
+            ASSERT_TRUE(WaitUntil([&] { return WhiteWithOutlines(Painted = Grab(W)); }, 10s))
+                << Run;
             if (I % 3 == 2) {
                 ASSERT_TRUE(WaitUntil([&] { return !(Grab(W) == Painted); }, 5s)) << Run;
             }

@@ -364,6 +364,17 @@ protected:
         }
     };
 
+    // The paint box and its balls as they first show: white over at least half of 431 x 338,
+    // with black outlines in it; WhiteWithBalls, the balls' colours too.
+    static bool WhiteWithOutlines(const TPicture& Picture) {
+        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
+               Picture.Count([](unsigned long P) { return P == 0; }) > 0;
+    }
+    static bool WhiteWithBalls(const TPicture& Picture) {
+        return WhiteWithOutlines(Picture) &&
+               Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
+    }
+
     // After the window has grown from its first 431 x 338 (times Scale): what was added, a
     // little past the old edges, is white but for a ball that has crossed into it.
     static bool ABallCrossedIntoTheAddedPart(const TPicture& Picture, int Scale = 1) {

@@ -43,12 +43,7 @@ TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     EXPECT_EQ(Attributes.height, 338);
 
     TPicture First;
-    const auto Painted = [](const TPicture& Picture) {
-        return Picture.Count([](unsigned long P) { return P == kWhite; }) > 431L * 338 / 2 &&
-               Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
-               Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return Painted(First = Grab(W)); }, 10s))
+    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 10s))
         << "never a white window with balls in it";
     EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 10s)) << "the balls do not move";
 
