@@ -140,15 +140,6 @@ void PrintTo(const TScaleCase& Case, std::ostream* Out) {
 
 class DisplaysScale : public Displays, public testing::WithParamInterface<TScaleCase> {
 protected:
-    // Every pixel of the Width x Height at the picture's top left is the colour of the top
-    // left pixel of its Scale x Scale block.
-    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
-        for (int Y = 0; Y < Height; ++Y)
-            for (int X = 0; X < Width; ++X)
-                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
-                    return false;
-        return true;
-    }
     // The shortest run of black within a row: an outline's width.
     static int ThinnestOutline(const TPicture& Picture) {
         int Thinnest = Picture.Width;
@@ -200,30 +191,7 @@ TEST_P(DisplaysScale, ShowsEachPixelAsABlockOfTheDesktopsScale) {
     EXPECT_TRUE(InBlocks(Picture, K, Picture.Width, Picture.Height));
     EXPECT_EQ(ThinnestOutline(Picture), K);
 
-    // A size that is no multiple of the scale: a strip of K - 1 pixels past the blocks.
-    const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
-    XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
-    XFlush(m_display);
-    const auto StripIsWhite = [&] {
-        for (int Y = 0; Y < Height; ++Y)
-            for (int X = 0; X < Width; ++X)
-                if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
-                    return false;
-        return true;
-    };
-    // Until the program has the new size the server shows what it kept; then the balls are
-    // back inside the smaller paint box, and every frame keeps to its blocks.
-    EXPECT_TRUE(WaitUntil([&] {
-        Picture = Grab(W);
-        return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
-    })) << "past the blocks: not white";
-    for (int Frame = 0; Frame < 5; ++Frame) {
-        const TPicture Before = Picture;
-        ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; })) << "no new frame";
-        ASSERT_EQ(Picture.Width, Width);
-        EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
-        EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
-    }
+    ExpectAStripPastTheBlocksAfterAResize(W, K, 10s);
 
     RequestClose(W);
     EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();

@@ -375,6 +375,49 @@ protected:
                Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
     }
 
+    // Every pixel of the Width x Height at the picture's top left is the colour of the top
+    // left pixel of its Scale x Scale block.
+    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
+                    return false;
+        return true;
+    }
+
+    // Resizes W, drawn at Scale, to a size that is no multiple of it: a strip of Scale - 1
+    // pixels past the blocks. Until the program has the new size the server shows what it
+    // kept; then the balls are back inside the smaller paint box, the strip is white, and
+    // every frame keeps to its blocks. Bound: for each wait.
+    void ExpectAStripPastTheBlocksAfterAResize(Window W, int Scale, Clock::duration Bound) {
+        const int K = Scale, Width = 200 * K + K - 1, Height = 150 * K + K - 1;
+        XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
+        XFlush(m_display);
+        TPicture Picture;
+        const auto StripIsWhite = [&] {
+            for (int Y = 0; Y < Height; ++Y)
+                for (int X = 0; X < Width; ++X)
+                    if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
+                        return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(W);
+                return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+            },
+            Bound))
+            << "past the blocks: not white";
+        for (int Frame = 0; Frame < 5; ++Frame) {
+            const TPicture Before = Picture;
+            ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, Bound))
+                << "no new frame";
+            ASSERT_EQ(Picture.Width, Width);
+            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
+            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+        }
+    }
+
     // After the window has grown from its first 431 x 338 (times Scale): what was added, a
     // little past the old edges, is white but for a ball that has crossed into it.
     static bool ABallCrossedIntoTheAddedPart(const TPicture& Picture, int Scale = 1) {

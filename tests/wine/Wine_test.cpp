@@ -19,17 +19,7 @@ using namespace std::chrono_literals;
 // Wine starts in a second or two once its prefix is made; on a busy machine in more.
 constexpr auto kStart = 60s;
 
-class Wine : public XTest {
-protected:
-    // Each of the paint box's pixels a block of Scale x Scale in the first Width x Height.
-    static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
-        for (int Y = 0; Y < Height; ++Y)
-            for (int X = 0; X < Width; ++X)
-                if (Picture.At(X, Y) != Picture.At(X - X % Scale, Y - Y % Scale))
-                    return false;
-        return true;
-    }
-};
+class Wine : public XTest {};
 
 TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     TProgram Program;
@@ -171,33 +161,7 @@ TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
             10s))
             << "no frame with a ball in it, drawn in blocks of " << K << " x " << K;
 
-        const int Width = 200 * K + K - 1, Height = 150 * K + K - 1;
-        XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
-        XFlush(m_display);
-        const auto StripIsWhite = [&] {
-            for (int Y = 0; Y < Height; ++Y)
-                for (int X = 0; X < Width; ++X)
-                    if ((X >= 200 * K || Y >= 150 * K) && Picture.At(X, Y) != kWhite)
-                        return false;
-            return true;
-        };
-        // Until the program has the new size Wine shows what it kept; then the balls are back
-        // inside the smaller paint box, and every frame keeps to its blocks.
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                Picture = Grab(W);
-                return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
-            },
-            10s))
-            << "past the blocks: not white";
-        for (int Frame = 0; Frame < 5; ++Frame) {
-            const TPicture Before = Picture;
-            ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, 10s))
-                << "no new frame";
-            ASSERT_EQ(Picture.Width, Width);
-            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
-            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
-        }
+        ExpectAStripPastTheBlocksAfterAResize(W, K, 10s);
         RequestClose(W);
         EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
     }
