@@ -317,10 +317,12 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
-    // A little more than it uses now; a frame of 3840 x 2160 takes 32 MiB.
+    // Room for the error box, its fonts and the line, but not for a frame of 3840 x 2160,
+    // which takes 32 MiB.
     const long Used = StatusKiB(Program.Pid(), "VmSize:");
     ASSERT_GT(Used, 0);
-    const rlimit Limit = {rlim_t(Used + 8192) * 1024, rlim_t(Used + 8192) * 1024};
+    const rlim_t Room = 24 * 1024;
+    const rlimit Limit = {(rlim_t(Used) + Room) * 1024, (rlim_t(Used) + Room) * 1024};
     ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_AS, &Limit, nullptr), 0);
     XResizeWindow(m_display, W, 3840, 2160);
     XFlush(m_display);
