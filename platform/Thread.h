@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -106,6 +107,9 @@ private:
 template <class T> class TThreadPtr : public TThreadHolder {
 public:
     TThreadPtr() = default;
+    // Takes the thread of a holder of a derived class, as any owning pointer does.
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    TThreadPtr(TThreadPtr<U>&& Other) noexcept : TThreadHolder(std::move(Other)) {}
 
     T* operator->() const { return &static_cast<T&>(Held()); }
     T& operator*() const { return static_cast<T&>(Held()); }

@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 
 #include <ctime>
+#include <future>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -86,25 +87,46 @@ TEST(MainForm, TheSameSecondAndSizeGiveTheSameFourBalls) {
         << "the four balls come from one sequence, not four equal seeds";
 }
 
-// While the test holds the drawing lock no worker can finish its step, so a destroy event that
-// waited for worker 0 before asking the others to stop would never get to ask them.
+namespace {
+
+// A ball worker whose release waits at a gate the test opens. A destroy event that has released
+// one worker can go no further until then, so every worker is still there to be looked at.
+class TGatedPelota : public THebraPelota {
+public:
+    TGatedPelota(platform::TPaintBox& PaintBox, std::shared_future<void> Gate)
+        : THebraPelota(PaintBox), m_gate(std::move(Gate)) {}
+
+protected:
+    ~TGatedPelota() override { m_gate.wait(); }
+
+private:
+    std::shared_future<void> m_gate;
+};
+
+} // namespace
+
+// A destroy event that waited for worker 0 before asking the others to stop would stay at the
+// gate with the others never asked.
 TEST(MainForm, DestroyAsksEveryWorkerToStopBeforeWaitingAndNothingDrawsAfter) {
     TFormPtr<TPpalFrm> Form = MakeForm();
-    std::unique_lock Lock(Form->PaintBox.Canvas);
-    Form->AfterConstruction();
-    // Looked at only while the lock keeps every one of them from finishing.
+    std::promise<void> Opened;
+    const std::shared_future<void> Gate = Opened.get_future().share();
+    Form->Workers =
+        std::make_unique<std::array<platform::TThreadPtr<THebraPelota>, TPpalFrm::kBallCount>>();
     std::vector<const THebraPelota*> Workers;
-    for (const platform::TThreadPtr<THebraPelota>& Worker : *Form->Workers)
+    for (platform::TThreadPtr<THebraPelota>& Worker : *Form->Workers) {
+        Worker = platform::NewThread<TGatedPelota>(Form->PaintBox, Gate);
         Workers.push_back(Worker.Get());
+    }
 
-    std::thread Destroyer([&] { Form->BeforeDestruction(); });
+    std::thread Destroyer([&] { Form->FormDestroy(Form.get()); });
     const bool AllAsked = WaitUntil([&] {
         for (const THebraPelota* Worker : Workers)
             if (!Worker->Terminated())
                 return false;
         return true;
     });
-    Lock.unlock();
+    Opened.set_value();
     Destroyer.join();
     EXPECT_TRUE(AllAsked);
     EXPECT_EQ(Form->Workers, nullptr) << "the array is released";
