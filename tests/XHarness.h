@@ -283,9 +283,13 @@ protected:
     }
 
     // Starts an X server of the test's own and talks to it; its name for the program, "" when
-    // it did not start. It lives until the test's connection is closed. A test that stops or
-    // kills it first connects back to the suite's server.
+    // it did not start. It lives until the test's connection is closed, or the next one takes
+    // its place. A test that stops or kills it first connects back to the suite's server.
     std::string StartServer(std::vector<std::string> Command, const std::string& Host = "") {
+        if (m_server) { // closed before its server goes: Xlib ends a process that loses one
+            Connect("");
+            m_server.reset();
+        }
         m_server = std::make_unique<TServer>(std::move(Command));
         if (!m_server->Started())
             return "";
