@@ -330,6 +330,62 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 3840 x 2160\n");
 }
 
+// A window made huge and then small again gives the memory of its huge frame back: the paint
+// box, the copy it presents from, shared with the server or its own, and the copy it lays out
+// a 16-bit visual's pixels from.
+TEST_F(Displays, AWindowMadeHugeAndSmallAgainGivesItsMemoryBack) {
+    struct TCell {
+        const char* Name;
+        std::vector<std::string> Server;
+        bool Shared; // presented from memory shared with the server
+    };
+    const TCell Cells[] = {
+        {"shared memory", Xvfb("24", {"-nolisten", "tcp"}), true},
+        {"without shared memory", Xvfb("24", {"-nolisten", "tcp", "-extension", "MIT-SHM"}), false},
+        {"depth 16", Xvfb("16", {"-nolisten", "tcp"}), true},
+    };
+    for (const TCell& Cell : Cells) {
+        SCOPED_TRACE(Cell.Name);
+#ifdef PELOTAS_SANITIZED
+        // Freed memory waits in the sanitizers' quarantine: only the shared memory is measured.
+        if (!Cell.Shared) {
+            std::printf("%s: the plain build checks this\n", Cell.Name);
+            continue;
+        }
+        const char* const Field = "RssShmem:";
+#else
+        const char* const Field = "VmRSS:";
+#endif
+        const std::string Name = StartServer(Cell.Server);
+        ASSERT_NE(Name, "");
+        TProgram Program(TProgram::EnvironmentFor(Name));
+        const Window W = FindWindow(Program, kCaption);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        const auto Held = [&] { return StatusKiB(Program.Pid(), Field); };
+        ASSERT_TRUE(
+            WaitUntil([&] { return Grab(W).Count([](unsigned long P) { return P == 0; }); }));
+        const long Small = Held();
+        ASSERT_GE(Small, 0) << Field;
+        // A frame of 3000 x 2000 takes 11 MiB at 16 bits a pixel.
+        XResizeWindow(m_display, W, 3000, 2000);
+        XFlush(m_display);
+        long Huge = 0, After = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (Huge = Held()) > Small + 8 * 1024; }))
+            << "not the memory of a huge window: " << Huge - Small << " KiB";
+        XResizeWindow(m_display, W, 431, 338);
+        XFlush(m_display);
+        EXPECT_TRUE(WaitUntil([&] {
+            return (After = Held()) < Small + 4 * 1024 && Grab(W).Width == 431;
+        })) << "still held: "
+            << After - Small << " KiB";
+        std::printf("%s: %s %ld KiB, %ld at 3000 x 2000, %ld after\n", Cell.Name, Field, Small,
+                    Huge, After);
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+        EXPECT_EQ(Program.Stderr(), "");
+    }
+}
+
 // On weston's own X11 output, nested in the suite's server: the window is found in what that
 // output shows, the white of the paint box among weston's grey.
 TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {

@@ -265,8 +265,10 @@ void TWindow::Present(bool Whole) {
     // Made before the lock is taken: only this thread changes the paint box's size.
     const std::size_t Pitch = m_paintBox.Surface().Pitch();
     const std::size_t Size = Pitch * std::size_t(m_paintBox.Height());
-    if (m_stage.size() != Size)
-        m_stage.assign(Size, 0);
+    if (m_stage.size() != Size) {
+        m_stage = std::vector<std::uint32_t>(); // a smaller one gives the memory back
+        m_stage.resize(Size);
+    }
     TDamage Changed;
     int Width = 0, Height = 0;
     {

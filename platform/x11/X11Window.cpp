@@ -221,7 +221,7 @@ bool TX11Window::Ready() {
     if (m_frame.Image && m_frame.Image->width == m_width && m_frame.Image->height == m_height)
         return true;
     if (m_frame.Image) {
-        m_frame.Image->data = nullptr; // the memory is ours, kept where it is large enough
+        m_frame.Image->data = nullptr; // the memory is ours: see Fits below
         XDestroyImage(m_frame.Image);
         m_frame.Image = nullptr;
     }
@@ -236,8 +236,14 @@ bool TX11Window::Ready() {
     if (!m_frame.Image)
         throw Exception("cannot present the window");
     const std::size_t Bytes = std::size_t(m_frame.Image->bytes_per_line) * Height;
+    // The memory is kept across resizes while it is large enough, and given back once it is
+    // four times what the frame needs: a window made huge and then small again does not go on
+    // holding its largest frame.
+    const auto Fits = [Bytes](std::size_t Capacity) {
+        return Bytes <= Capacity && Bytes >= Capacity / 4;
+    };
     if (m_screen.Shm) {
-        if (Bytes > m_frame.Capacity) {
+        if (!Fits(m_frame.Capacity)) {
             DetachSegment();
             XShmSegmentInfo& Segment = m_frame.Segment;
             Segment.shmid = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
@@ -260,8 +266,10 @@ bool TX11Window::Ready() {
         m_frame.Image->obdata = reinterpret_cast<char*>(&m_frame.Segment);
         m_frame.Image->data = m_frame.Segment.shmaddr;
     } else {
-        if (Bytes > m_frame.Own.size())
+        if (!Fits(m_frame.Own.size())) {
+            m_frame.Own = std::vector<std::uint8_t>(); // the old one goes first
             m_frame.Own.resize(Bytes);
+        }
         m_frame.Image->data = reinterpret_cast<char*>(m_frame.Own.data());
     }
     return true;
@@ -303,8 +311,10 @@ void TX11Window::Present(bool Whole) {
         // Made before the lock is taken, with the paint box's rows: only this thread changes
         // the paint box's size.
         const std::size_t Size = m_paintBox.Surface().Pitch() * std::size_t(m_paintBox.Height());
-        if (m_stage.size() != Size)
-            m_stage.assign(Size, 0);
+        if (m_stage.size() != Size) {
+            m_stage = std::vector<std::uint32_t>(); // a smaller one gives the memory back
+            m_stage.resize(Size);
+        }
     }
     TDamage Changed;
     int Width = 0, Height = 0;

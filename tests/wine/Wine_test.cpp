@@ -122,6 +122,31 @@ TEST_F(Wine, ADamagedLayoutIsSaidInOneLineAndABox) {
     std::filesystem::remove_all(Folder);
 }
 
+// A window made large and then small again gives the memory of its large frame back: the paint
+// box and the copy it presents from.
+TEST_F(Wine, AWindowMadeLargeAndSmallAgainGivesItsMemoryBack) {
+    TProgram Program;
+    const Window W = FindWindow(Program, kCaption, kStart);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(Grab(W)); }, 10s));
+    const auto Held = [&] { return StatusKiB(Program.Pid(), "VmRSS:"); };
+    const long Small = Held();
+    ASSERT_GT(Small, 0);
+    // As large as Wine lets a window be, the screen's size: 5 MiB a frame.
+    XResizeWindow(m_display, W, 1280, 1024);
+    XFlush(m_display);
+    long Large = 0, After = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (Large = Held()) > Small + 8 * 1024; }, 10s))
+        << "not the memory of a large window: " << Large - Small << " KiB";
+    XResizeWindow(m_display, W, 431, 338);
+    XFlush(m_display);
+    EXPECT_TRUE(WaitUntil([&] { return (After = Held()) < Small + 2 * 1024; }, 10s))
+        << "still held: " << After - Small << " KiB";
+    std::printf("VmRSS %ld KiB, %ld at 1280 x 1024, %ld after\n", Small, Large, After);
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+}
+
 // A desktop of 192 dpi (Wine's LogPixels, in a prefix of the test's own): the program, aware
 // of each monitor's density, opens at twice the layout's client size, each of the paint box's
 // pixels a block of 2 x 2; a resize to a size that is no multiple of 2 leaves a white strip
