@@ -330,7 +330,7 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 3840 x 2160\n");
 }
 
-// A window made huge and then small again gives the memory of its huge frame back: the paint
+// A window made huge and then small again gives the memory of its huge frames back: the paint
 // box, the copy it presents from, shared with the server or its own, and the copy it lays out
 // a 16-bit visual's pixels from.
 TEST_F(Displays, AWindowMadeHugeAndSmallAgainGivesItsMemoryBack) {
@@ -366,14 +366,23 @@ TEST_F(Displays, AWindowMadeHugeAndSmallAgainGivesItsMemoryBack) {
             WaitUntil([&] { return Grab(W).Count([](unsigned long P) { return P == 0; }); }));
         const long Small = Held();
         ASSERT_GE(Small, 0) << Field;
-        // A frame of 3000 x 2000 takes 11 MiB at 16 bits a pixel.
-        XResizeWindow(m_display, W, 3000, 2000);
-        XFlush(m_display);
+        // Dragged to 3000 x 2000, where a frame takes 11 MiB at 16 bits a pixel, and back, in
+        // steps at the pace of a pointer, so that many sizes come and go.
+        const auto Drag = [&](int From, int To) {
+            const int Steps = 30;
+            for (int I = 1; I <= Steps; ++I) {
+                const int At = From + (To - From) * I / Steps;
+                XResizeWindow(m_display, W, unsigned(431 + (3000 - 431) * At / Steps),
+                              unsigned(338 + (2000 - 338) * At / Steps));
+                XFlush(m_display);
+                std::this_thread::sleep_for(15ms);
+            }
+        };
         long Huge = 0, After = 0;
+        Drag(0, 30);
         EXPECT_TRUE(WaitUntil([&] { return (Huge = Held()) > Small + 8 * 1024; }))
             << "not the memory of a huge window: " << Huge - Small << " KiB";
-        XResizeWindow(m_display, W, 431, 338);
-        XFlush(m_display);
+        Drag(30, 0);
         EXPECT_TRUE(WaitUntil([&] {
             return (After = Held()) < Small + 4 * 1024 && Grab(W).Width == 431;
         })) << "still held: "

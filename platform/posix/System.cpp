@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +30,14 @@ void PrepareProcess() {
     for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd)
         if (fcntl(Fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != Fd)
             throw Exception(std::string("cannot open /dev/null: ") + std::strerror(errno));
+#ifdef __GLIBC__
+    // A window's frames are blocks of hundreds of kilobytes and more, made and freed as it is
+    // resized. Left to itself, glibc raises the size from which it maps a block of its own each
+    // time a larger one is freed, and keeps the blocks below it in a heap that a window dragged
+    // small again does not give back. Held at its starting value, every frame is its own
+    // mapping, returned to the system when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 void Sleep(unsigned Milliseconds) {
