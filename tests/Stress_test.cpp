@@ -257,10 +257,25 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
             std::this_thread::sleep_for(1s);
         }
     };
-    // Both readings at the same size, once the window has been shown at it.
+    // Both readings at the same size, once the program has drawn a frame at it. The server
+    // shows the window at its new size with the old frame in its corner before that, while
+    // the program's frames for the new size may not exist yet; a ball's colour outside the
+    // small size's corner can only come from a frame drawn at the large one.
+    const auto DrawnLarge = [](const TPicture& Picture) {
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            for (int X = Y < 200 ? 300 : 0; X < Picture.Width; ++X)
+                if (const unsigned long P = Picture.At(X, Y); P != 0 && P != kWhite)
+                    return true;
+        return false;
+    };
     const auto ResidentAt700x500 = [&] {
         Resize(W, 700, 500);
-        EXPECT_TRUE(WaitUntil([&] { return Grab(W).Width == 700 && Shapes(Grab(W)) > 0; }, 5s));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const TPicture Shown = Grab(W);
+                return Shown.Width == 700 && Shown.Height == 500 && DrawnLarge(Shown);
+            },
+            5s));
         return StatusKiB(Program.Pid(), "VmRSS:");
     };
     RunFor(6s);
