@@ -391,8 +391,8 @@ protected:
 
     // Resizes W, drawn at Scale, to a size that is no multiple of it: a strip of Scale - 1
     // pixels past the blocks. Until the program has the new size the server shows what it
-    // kept; then the balls are back inside the smaller paint box, the strip is white, and
-    // every frame keeps to its blocks. Bound: for each wait.
+    // kept, and frames for the old size may come; then the balls are back inside the smaller
+    // paint box, the strip is white, and every frame keeps to its blocks. Bound: for each wait.
     void ExpectAStripPastTheBlocksAfterAResize(Window W, int Scale, Clock::duration Bound) {
         const int K = Scale, Width = 200 * K + K - 1, Height = 150 * K + K - 1;
         XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
@@ -405,10 +405,21 @@ protected:
                         return false;
             return true;
         };
+        // Frames drawn for the old size may still come just after the resize, and show a ball
+        // on the strip: the program has the new size once three new pictures in a row show
+        // the strip white.
+        TPicture Last;
+        int WhiteInARow = 0;
         EXPECT_TRUE(WaitUntil(
             [&] {
                 Picture = Grab(W);
-                return Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+                if (Picture == Last)
+                    return false;
+                Last = Picture;
+                const bool White =
+                    Picture.Width == Width && Picture.Height == Height && StripIsWhite();
+                WhiteInARow = White ? WhiteInARow + 1 : 0;
+                return WhiteInARow == 3;
             },
             Bound))
             << "past the blocks: not white";
