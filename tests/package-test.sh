@@ -62,7 +62,9 @@ fi
 # print is shown only if they fail.
 output=$(mktemp)
 trap 'dpkg --remove pelotas >/dev/null 2>&1 || true; rm -rf "$contents" "$output"' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$output" 2>&1 ||
+# Another apt at work (an automatic upgrade, say) holds the lock for a while: wait for it.
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q "$deb" \
+    >"$output" 2>&1 ||
     { cat "$output"; say "apt-get could not install the package"; exit 1; }
 PELOTAS_BINARY=/usr/bin/pelotas "$build/tests/pelotas_e2e" \
     --gtest_filter='EndToEnd.Shows*:EndToEnd.TheWindowCarries*:WithoutDisplay.*' --gtest_brief=1 \
