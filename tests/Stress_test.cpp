@@ -275,7 +275,8 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
                 const TPicture Shown = Grab(W);
                 return Shown.Width == 700 && Shown.Height == 500 && DrawnLarge(Shown);
             },
-            5s));
+            5s))
+            << "no frame drawn at 700 x 500";
         return StatusKiB(Program.Pid(), "VmRSS:");
     };
     RunFor(6s);

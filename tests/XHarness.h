@@ -428,6 +428,7 @@ protected:
             ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, Bound))
                 << "no new frame";
             ASSERT_EQ(Picture.Width, Width);
+            ASSERT_EQ(Picture.Height, Height);
             EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
             EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
         }
