@@ -124,7 +124,7 @@ test-windows: tree-windows
 test-package: tree-plain
 	$(XVFB) tests/package-test.sh $(BUILD)
 
-$(FUZZ_BUILD)/tests/fuzz/canvas_fuzz: $(wildcard platform/*.cpp platform/*.h tests/fuzz/*.cpp)
+$(FUZZ_BUILD)/tests/fuzz/canvas_fuzz: $(wildcard platform/*/*.cpp platform/*/*.h tests/fuzz/*.cpp)
 	@tools/install-deps fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
 		-DPELOTAS_SANITIZE="address;undefined"

@@ -1,6 +1,6 @@
-#include "Display.h"
+#include "platform/window/Display.h"
 
-#include "Exception.h"
+#include "platform/framework/Exception.h"
 #include "sdl/SdlDisplay.h"
 #include "x11/X11Display.h"
 

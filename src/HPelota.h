@@ -3,7 +3,7 @@
 // The ball worker: a thread that owns one ball and steps it every 10 ms until asked to stop.
 
 #include "Objgraf.h"
-#include "platform/Thread.h"
+#include "platform/framework/Thread.h"
 
 #include <memory>
 

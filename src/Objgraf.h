@@ -3,7 +3,7 @@
 // The graphic objects the program animates: an abstract object with a bounded position, a
 // circle, and a ball that steps and bounces off the edges of its paint box.
 
-#include "platform/PaintBox.h"
+#include "platform/framework/PaintBox.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "Ppal.h"
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -3,7 +3,7 @@
 // The main window: a white form filled by a paint box, on which four ball workers draw.
 
 #include "HPelota.h"
-#include "platform/Forms.h"
+#include "platform/framework/Forms.h"
 
 #include <array>
 #include <memory>

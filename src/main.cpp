@@ -1,7 +1,7 @@
 // pelotas: four balls, each moved by its own thread, bouncing in a white window.
 
 #include "Ppal.h"
-#include "platform/Application.h"
+#include "platform/framework/Application.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WaitUntil.h"
-#include "platform/Forms.h"
-#include "platform/Thread.h"
+#include "platform/framework/Forms.h"
+#include "platform/framework/Thread.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "platform/Exception.h"
-#include "platform/Image.h"
-#include "platform/Raster.h"
-#include "platform/Resources.h"
+#include "platform/framework/Exception.h"
+#include "platform/draw/Image.h"
+#include "platform/draw/Raster.h"
+#include "platform/resources/Resources.h"
 #include "tools/IconSvg.h"
 
 #include <gtest/gtest.h>

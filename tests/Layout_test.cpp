@@ -1,6 +1,6 @@
-#include "platform/Exception.h"
-#include "platform/Layout.h"
-#include "platform/Resources.h"
+#include "platform/framework/Exception.h"
+#include "platform/resources/Layout.h"
+#include "platform/resources/Resources.h"
 
 #include <gtest/gtest.h>
 

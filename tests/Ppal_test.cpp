@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <ctime>
 #include <future>

@@ -1,10 +1,10 @@
 // What a window does with the paint box's pixels: when it presents them, how it lays them out
 // for the display, where it opens.
 
-#include "platform/Frames.h"
-#include "platform/PaintBox.h"
-#include "platform/PixelFormat.h"
-#include "platform/Visual.h"
+#include "platform/window/Frames.h"
+#include "platform/framework/PaintBox.h"
+#include "platform/draw/PixelFormat.h"
+#include "platform/window/Visual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Raster.h"
+#include "platform/draw/Raster.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

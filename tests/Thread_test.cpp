@@ -1,7 +1,7 @@
-#include "platform/Thread.h"
+#include "platform/framework/Thread.h"
 
 #include "Helpers.h"
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Visual.h"
+#include "platform/window/Visual.h"
 
 #include <gtest/gtest.h>
 

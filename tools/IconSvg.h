@@ -2,7 +2,7 @@
 
 // The icon written as SVG, for mkicon, which installs it as the scalable icon.
 
-#include "platform/Image.h"
+#include "platform/draw/Image.h"
 
 #include <string>
 

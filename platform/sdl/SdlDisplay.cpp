@@ -1,8 +1,8 @@
 #include "SdlDisplay.h"
 
 #include "Window.h"
-#include "platform/Exception.h"
-#include "platform/StopSignals.h"
+#include "platform/framework/Exception.h"
+#include "platform/os/StopSignals.h"
 #include "platform/wayland/Compositor.h"
 
 #include <SDL.h>

@@ -3,7 +3,7 @@
 // The SDL edge: the program's window on a Wayland compositor, through SDL, and SDL's message
 // box on any desktop. The only code that includes SDL's headers (and libwayland's).
 
-#include "platform/Display.h"
+#include "platform/window/Display.h"
 
 #include <memory>
 #include <string>

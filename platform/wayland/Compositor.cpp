@@ -1,6 +1,6 @@
 #include "Compositor.h"
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <wayland-client.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Resources.h"
+#include "platform/resources/Resources.h"
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <windows.h>
 // Win32's name for the Unicode call, which would rename the program's own.

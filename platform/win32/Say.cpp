@@ -1,6 +1,6 @@
-#include "platform/Say.h"
+#include "platform/os/Say.h"
 
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include <windows.h>
 

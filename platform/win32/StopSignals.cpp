@@ -1,7 +1,7 @@
-#include "platform/StopSignals.h"
+#include "platform/os/StopSignals.h"
 
 #include "Text.h"
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "platform/System.h"
+#include "platform/os/System.h"
 
 #include "Text.h"
-#include "platform/Thread.h"
+#include "platform/framework/Thread.h"
 
 #include <windows.h>
 

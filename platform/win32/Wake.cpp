@@ -1,7 +1,7 @@
-#include "platform/Wake.h"
+#include "platform/os/Wake.h"
 
 #include "Text.h"
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <windows.h>
 

@@ -2,16 +2,16 @@
 // Win32 itself (GDI's StretchDIBits), and its message box. With the rest of platform/win32,
 // the only code that includes <windows.h>.
 
-#include "platform/Display.h"
+#include "platform/window/Display.h"
 
 #include "Text.h"
-#include "platform/Exception.h"
-#include "platform/Forms.h"
-#include "platform/Frames.h"
-#include "platform/Image.h"
-#include "platform/StopSignals.h"
-#include "platform/Surface.h"
-#include "platform/Visual.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Forms.h"
+#include "platform/window/Frames.h"
+#include "platform/draw/Image.h"
+#include "platform/os/StopSignals.h"
+#include "platform/draw/Surface.h"
+#include "platform/window/Visual.h"
 
 #include <windows.h>
 

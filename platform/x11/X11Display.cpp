@@ -1,10 +1,10 @@
 #include "X11Display.h"
 
 #include "X11Window.h"
-#include "platform/Exception.h"
-#include "platform/Say.h"
-#include "platform/StopSignals.h"
-#include "platform/Visual.h"
+#include "platform/framework/Exception.h"
+#include "platform/os/Say.h"
+#include "platform/os/StopSignals.h"
+#include "platform/window/Visual.h"
 
 #include <X11/Xresource.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 // itself (MIT-SHM where the server shares memory with it). The only code that includes
 // Xlib's headers.
 
-#include "platform/Display.h"
+#include "platform/window/Display.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "X11Window.h"
 
-#include "platform/Exception.h"
-#include "platform/Forms.h"
-#include "platform/Image.h"
-#include "platform/Visual.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Forms.h"
+#include "platform/draw/Image.h"
+#include "platform/window/Visual.h"
 
 #include <X11/Xatom.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "platform/StopSignals.h"
+#include "platform/os/StopSignals.h"
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <atomic>
 #include <cerrno>

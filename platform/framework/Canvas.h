@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Color.h"
-#include "Raster.h"
+#include "platform/draw/Raster.h"
 
 #include <array>
 #include <mutex>

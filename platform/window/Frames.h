@@ -7,7 +7,7 @@
 // being woken, until a frame finds nothing new. Nothing is presented while the window is
 // hidden or wholly covered, and nothing wakes the loop then.
 
-#include "Wake.h"
+#include "platform/os/Wake.h"
 
 #include <chrono>
 

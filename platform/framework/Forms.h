@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Color.h"
-#include "Layout.h"
+#include "platform/resources/Layout.h"
 #include "PaintBox.h"
 
 #include <functional>

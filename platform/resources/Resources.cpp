@@ -1,6 +1,6 @@
 #include "Resources.h"
 
-#include "Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <string>
 

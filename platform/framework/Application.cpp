@@ -1,12 +1,12 @@
 #include "Application.h"
 
-#include "Display.h"
+#include "platform/window/Display.h"
 #include "Exception.h"
-#include "Image.h"
-#include "Resources.h"
-#include "Say.h"
-#include "StopSignals.h"
-#include "System.h"
+#include "platform/draw/Image.h"
+#include "platform/resources/Resources.h"
+#include "platform/os/Say.h"
+#include "platform/os/StopSignals.h"
+#include "platform/os/System.h"
 
 #include <new>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Frames.h"
 
-#include "PaintBox.h"
+#include "platform/framework/PaintBox.h"
 
 #include <algorithm>
 #include <mutex>

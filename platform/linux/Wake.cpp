@@ -1,6 +1,6 @@
-#include "platform/Wake.h"
+#include "platform/os/Wake.h"
 
-#include "platform/Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Color.h"
+#include "platform/framework/Color.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "Forms.h"
 
 #include "Exception.h"
-#include "Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <new>
 #include <string>

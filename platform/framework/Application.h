@@ -5,7 +5,7 @@
 // before anything they use goes away.
 
 #include "Forms.h"
-#include "Image.h"
+#include "platform/draw/Image.h"
 
 #include <exception>
 #include <memory>

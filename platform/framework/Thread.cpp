@@ -1,7 +1,7 @@
 #include "Thread.h"
 
-#include "Say.h"
-#include "StopSignals.h"
+#include "platform/os/Say.h"
+#include "platform/os/StopSignals.h"
 
 #include <cstdio>
 #include <cstdlib>

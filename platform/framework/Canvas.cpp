@@ -1,7 +1,7 @@
 #include "Canvas.h"
 
-#include "Raster.h"
-#include "Surface.h"
+#include "platform/draw/Raster.h"
+#include "platform/draw/Surface.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "platform/System.h"
+#include "platform/os/System.h"
 
-#include "platform/Exception.h"
-#include "platform/Thread.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Thread.h"
 
 #include <cerrno>
 #include <chrono>

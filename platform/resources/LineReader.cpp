@@ -1,6 +1,6 @@
 #include "LineReader.h"
 
-#include "Exception.h"
+#include "platform/framework/Exception.h"
 
 #include <charconv>
 

@@ -4,7 +4,7 @@
 
 #include "Canvas.h"
 #include "Color.h"
-#include "Surface.h"
+#include "platform/draw/Surface.h"
 
 #include <atomic>
 #include <string>

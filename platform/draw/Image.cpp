@@ -1,8 +1,8 @@
 #include "Image.h"
 
-#include "Canvas.h"
-#include "Exception.h"
-#include "LineReader.h"
+#include "platform/framework/Canvas.h"
+#include "platform/framework/Exception.h"
+#include "platform/resources/LineReader.h"
 #include "Surface.h"
 
 #include <algorithm>

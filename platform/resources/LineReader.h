@@ -4,7 +4,7 @@
 // one statement a line, a keyword and its values (names, numbers, "quoted strings", colours),
 // blank lines and lines starting with # ignored. Used by those readers only.
 
-#include "Color.h"
+#include "platform/framework/Color.h"
 
 #include <string>
 #include <string_view>
