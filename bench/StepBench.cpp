@@ -3,9 +3,9 @@
 // surface of the same size, and against the floor: the same pixels written by std::fill_n over
 // spans worked out beforehand. Pixels written per second is the counter.
 
+#include "platform/draw/Raster.h"
 #include "platform/framework/Canvas.h"
 #include "platform/framework/Forms.h"
-#include "platform/draw/Raster.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "platform/framework/Canvas.h"
 #include "platform/draw/Surface.h"
+#include "platform/framework/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/framework/Exception.h"
 #include "platform/draw/Image.h"
 #include "platform/draw/Raster.h"
+#include "platform/framework/Exception.h"
 #include "platform/resources/Resources.h"
 #include "tools/IconSvg.h"
 

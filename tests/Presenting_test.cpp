@@ -1,9 +1,9 @@
 // What a window does with the paint box's pixels: when it presents them, how it lays them out
 // for the display, where it opens.
 
-#include "platform/window/Frames.h"
-#include "platform/framework/PaintBox.h"
 #include "platform/draw/PixelFormat.h"
+#include "platform/framework/PaintBox.h"
+#include "platform/window/Frames.h"
 #include "platform/window/Visual.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 // drawn for its size. The installed icons, and the Windows program's, are made this way at
 // build time, so that the icon has one source and every size is drawn for its size.
 
-#include "platform/framework/Exception.h"
 #include "platform/draw/Image.h"
+#include "platform/framework/Exception.h"
 #include "tools/IconSvg.h"
 
 #include <zlib.h>

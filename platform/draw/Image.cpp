@@ -1,9 +1,9 @@
 #include "Image.h"
 
+#include "Surface.h"
 #include "platform/framework/Canvas.h"
 #include "platform/framework/Exception.h"
 #include "platform/resources/LineReader.h"
-#include "Surface.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
 #include "Application.h"
 
-#include "platform/window/Display.h"
 #include "Exception.h"
 #include "platform/draw/Image.h"
-#include "platform/resources/Resources.h"
 #include "platform/os/Say.h"
 #include "platform/os/StopSignals.h"
 #include "platform/os/System.h"
+#include "platform/resources/Resources.h"
+#include "platform/window/Display.h"
 
 #include <new>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Color.h"
-#include "platform/resources/Layout.h"
 #include "PaintBox.h"
+#include "platform/resources/Layout.h"
 
 #include <functional>
 #include <initializer_list>

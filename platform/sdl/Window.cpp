@@ -1,8 +1,8 @@
 #include "Window.h"
 
+#include "platform/draw/Image.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
-#include "platform/draw/Image.h"
 
 #include <SDL.h>
 

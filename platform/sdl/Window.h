@@ -4,8 +4,8 @@
 // through SDL's window surface and turns SDL's window events into calls on the form. Used by
 // the SDL display only.
 
-#include "platform/window/Frames.h"
 #include "platform/draw/Surface.h"
+#include "platform/window/Frames.h"
 
 #include <array>
 #include <cstdint>

@@ -5,12 +5,12 @@
 #include "platform/window/Display.h"
 
 #include "Text.h"
+#include "platform/draw/Image.h"
+#include "platform/draw/Surface.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
-#include "platform/window/Frames.h"
-#include "platform/draw/Image.h"
 #include "platform/os/StopSignals.h"
-#include "platform/draw/Surface.h"
+#include "platform/window/Frames.h"
 #include "platform/window/Visual.h"
 
 #include <windows.h>

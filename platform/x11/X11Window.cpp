@@ -1,8 +1,8 @@
 #include "X11Window.h"
 
+#include "platform/draw/Image.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
-#include "platform/draw/Image.h"
 #include "platform/window/Visual.h"
 
 #include <X11/Xatom.h>

@@ -3,9 +3,9 @@
 // The window that shows a form on an X screen, and its presenting. Used by the X11 display
 // only; the only other code besides it that includes Xlib's headers.
 
-#include "platform/window/Frames.h"
 #include "platform/draw/PixelFormat.h"
 #include "platform/draw/Surface.h"
+#include "platform/window/Frames.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -6,8 +6,8 @@
 // Input: width, height (one byte each), background colour (4 bytes), then any number of
 // records of left, top, right, bottom (int32 each), pen colour and brush colour (4 bytes each).
 
-#include "platform/framework/Canvas.h"
 #include "platform/draw/Surface.h"
+#include "platform/framework/Canvas.h"
 
 #include <algorithm>
 #include <cstdint>
