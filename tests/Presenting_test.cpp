@@ -4,6 +4,7 @@
 #include "platform/draw/PixelFormat.h"
 #include "platform/framework/PaintBox.h"
 #include "platform/window/Frames.h"
+#include "platform/window/Placement.h"
 #include "platform/window/Visual.h"
 
 #include <gtest/gtest.h>

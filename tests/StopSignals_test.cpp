@@ -108,7 +108,7 @@ TEST(StopSignalsDeathTest, ADisplayThatAnswersLateIsNotOneThatDoesNotAnswer) {
             _exit(3);
         const int Display = accept(Listener, nullptr, nullptr);
         TStopSignals Signals(100ms, "pelotas: the display does not answer\n");
-        TStopSignals::WatchDisplay(Program);
+        Signals.WatchDisplay(Program);
         raise(SIGTERM);
         for (int I = 0; I < Chunks; ++I) { // a reply every 20 ms, for half a second
             std::this_thread::sleep_for(20ms);

@@ -1,3 +1,4 @@
+#include "platform/window/Placement.h"
 #include "platform/window/Visual.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "platform/os/System.h"
 #include "platform/resources/Resources.h"
 #include "platform/window/Display.h"
+#include "platform/window/Edge.h"
 
 #include <new>
 #include <string>
@@ -37,6 +38,8 @@ TApplication::~TApplication() {
     for (auto& Form : m_forms)
         Form->BeforeDestruction();
     m_display.reset();
+    if (m_signals)
+        m_signals->WatchDisplay(kNoHandle);
     m_forms.clear();
 }
 
@@ -50,7 +53,13 @@ void TApplication::Initialize() {
         m_signals = std::make_unique<TStopSignals>(
             std::chrono::milliseconds(900), ProgramName() + ": the display does not answer\n");
     m_icons = WindowIcons();
-    m_display = OpenDisplay();
+    try {
+        m_display = std::make_unique<TDisplay>(
+            OpenEdge([this](TWaitHandle Connection) { m_signals->WatchDisplay(Connection); }));
+    } catch (...) {
+        m_signals->WatchDisplay(kNoHandle);
+        throw;
+    }
 }
 
 void TApplication::AddForm(TFormPtr<TForm> Form) {

@@ -161,7 +161,7 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     }
 }
 
-void TStopSignals::WatchDisplay(int Connection) {
+void TStopSignals::WatchDisplay(TWaitHandle Connection) {
     Shared.Display = Connection;
 }
 

@@ -40,6 +40,10 @@ void PrepareProcess() {
 #endif
 }
 
+std::string LastSystemError() {
+    return std::strerror(errno);
+}
+
 void Sleep(unsigned Milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }

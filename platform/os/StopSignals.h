@@ -31,8 +31,9 @@ public:
 
     // The display's connection, for the deadline to tell a display that has stopped answering
     // from one at the end of a slow link that answers late: the deadline runs from the last
-    // thing the display sent, where its connection says when that was (TCP does).
-    static void WatchDisplay(int Connection);
+    // thing the display sent, where its connection says when that was (TCP does). kNoHandle
+    // once it is closed.
+    void WatchDisplay(TWaitHandle Connection);
 
     // Raised once a stop signal has come.
     TWaitHandle Descriptor() const { return m_wake; }

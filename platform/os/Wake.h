@@ -9,8 +9,10 @@ namespace platform {
 
 #ifdef _WIN32
 using TWaitHandle = void*; // a Win32 HANDLE
+inline constexpr TWaitHandle kNoHandle = nullptr;
 #else
 using TWaitHandle = int; // a descriptor, readable once raised
+inline constexpr TWaitHandle kNoHandle = -1;
 #endif
 
 class TWake {

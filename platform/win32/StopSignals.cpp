@@ -81,8 +81,8 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     (void)Added;
 }
 
-void TStopSignals::WatchDisplay(int) {
-    // A Win32 desktop is no connection that could stop answering.
+// A Win32 desktop is no connection that could stop answering.
+void TStopSignals::WatchDisplay(TWaitHandle) {
 }
 
 TStopSignals::~TStopSignals() {

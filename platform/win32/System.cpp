@@ -29,6 +29,10 @@ void PrepareProcess() {
     timeBeginPeriod(1);
 }
 
+std::string LastSystemError() {
+    return SystemMessage(GetLastError());
+}
+
 void Sleep(unsigned Milliseconds) {
     ::Sleep(Milliseconds);
 }

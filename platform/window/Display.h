@@ -1,44 +1,67 @@
 #pragma once
 
-// What the application object asks of a window system: one window that shows the main form
-// and the message loop that drives it. Each window system the program
-// runs on has an edge of its own that does this (platform/x11, platform/sdl, platform/win32);
-// OpenDisplay picks the one the desktop offers.
+// The window core: what the application object asks of a display, written once for every window
+// system. It runs the message loop (dispatch what came, settle a burst of resizes, present if a
+// frame is due, sleep on the display, the balls' wake-up and the stop signals), keeps the one
+// window's pacing and visibility, and presents: it takes what changed from the paint box under
+// the drawing lock, copies it out, lets go, lays it out in the display's pixels at the scale and
+// hands the rectangles to the edge. The edge (Edge.h) supplies the primitives.
 
+#include "Edge.h"
+#include "Frames.h"
+
+#include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 namespace platform {
 
 class TForm;
+class TPaintBox;
 class TStopSignals;
 struct TImage;
 
 class TDisplay {
 public:
-    TDisplay() = default;
+    explicit TDisplay(std::unique_ptr<TEdge> Edge);
     TDisplay(const TDisplay&) = delete;
     TDisplay& operator=(const TDisplay&) = delete;
-    virtual ~TDisplay() = default;
+    ~TDisplay();
 
-    // Makes the window that shows Form at the form's place and client size, not yet mapped;
-    // Icons are the window's icon at the sizes it is offered in, smallest first. A program
-    // has one window: its main form's. Throws Exception.
-    virtual void AddWindow(TForm& Form, const std::vector<TImage>& Icons) = 0;
+    // Makes the window that shows Form, not yet mapped. A program has one window: its main
+    // form's. Throws Exception.
+    void AddWindow(TForm& Form, const std::vector<TImage>& Icons);
 
     // Maps the window, then runs the message loop until the window is closed, another program
     // destroys it, or a stop signal comes. Throws Exception when the display fails.
-    virtual void Run(TStopSignals& Signals) = 0;
+    void Run(TStopSignals& Signals);
+
+private:
+    void OnEvent(const TWindowEvent& Event);
+    void Visible(bool Now);
+    // After the events that have come: the window's last size taken, and all of it shown where
+    // something asked for that. A burst of resizes is one.
+    void Settle();
+    void PresentIfDue(TFrames::TClock::time_point Now);
+    // Whole: everything, else what changed since the last frame.
+    void Present(bool Whole);
+
+    // Declared first, so that it goes last: the window is made on its connection.
+    std::unique_ptr<TEdge> m_edge;
+    // The one window, once made, and the form it shows, which outlives it.
+    TForm* m_form = nullptr;
+    TPaintBox* m_paintBox = nullptr;
+    std::unique_ptr<TEdgeWindow> m_window;
+    std::optional<TFrames> m_frames;
+    TWindowSize m_size;   // what the paint box follows
+    TWindowSize m_said;   // what the display last said, settled after the burst
+    bool m_whole = false; // all of it is to be shown
+    bool m_visible = false;
+    enum class TEnd { kNotYet, kClosed, kDestroyed } m_end = TEnd::kNotYet;
+    // A copy of what changed, taken under the drawing lock, where the display's pixels are not
+    // the paint box's own layout and size: laying it out in them happens without the lock.
+    std::vector<std::uint32_t> m_stage;
 };
-
-// Opens the display: on Linux the one the environment names, X11 (DISPLAY) before Wayland
-// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; on Windows its desktop. Throws Exception, in
-// words for the user, when there is none a person could see the window on.
-std::unique_ptr<TDisplay> OpenDisplay();
-
-// A box with Message and an OK button, over whatever window the desktop shows; returns once it
-// is answered, or at once where no box can be shown.
-void ShowMessageBox(const std::string& Title, const std::string& Message);
 
 } // namespace platform

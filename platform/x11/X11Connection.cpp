@@ -1,13 +1,13 @@
-#include "X11Display.h"
+#include "X11.h"
 
 #include "X11Window.h"
 #include "platform/framework/Exception.h"
 #include "platform/os/Say.h"
-#include "platform/os/StopSignals.h"
+#include "platform/window/Placement.h"
 #include "platform/window/Visual.h"
+#include "platform/window/Words.h"
 
 #include <X11/Xresource.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -36,7 +36,7 @@ std::string Name() {
 // leave at once. A normal exit would run the shutdown through Xlib again, which calls this
 // again, from inside exit.
 int LostDisplay(Display* Connection) {
-    Say(std::string("lost the connection to the display ") + DisplayString(Connection));
+    Say(Lost(DisplayString(Connection)));
     std::_Exit(1);
 }
 
@@ -187,42 +187,34 @@ bool SharesMemory(Display* Connection) {
     return Attached;
 }
 
-class TX11Display : public TDisplay {
+class TX11Connection : public TEdge {
 public:
-    TX11Display() {
+    explicit TX11Connection(const TConnected& Connected) {
         // Before the connection opens: the handlers hold for all of it.
         XSetErrorHandler(NoteXError);
         XSetIOErrorHandler(LostDisplay);
         std::string Said;
         m_screen.Connection = Open(Said);
-        if (m_screen.Connection)
-            TStopSignals::WatchDisplay(ConnectionNumber(m_screen.Connection));
         if (!m_screen.Connection) {
             const std::string Why = OneLine(Said);
-            throw Exception("cannot open display: " + Name() + " (" +
-                            (Why.empty() ? NoAnswer() : Why) + ")");
+            throw Exception(CannotOpen(Name(), Why.empty() ? NoAnswer() : Why));
         }
         try {
+            Connected(ConnectionNumber(m_screen.Connection));
             Choose();
         } catch (...) {
+            Connected(kNoHandle);
             XCloseDisplay(m_screen.Connection);
-            TStopSignals::WatchDisplay(-1);
             throw;
         }
     }
-    ~TX11Display() override {
-        m_window.reset();
-        XCloseDisplay(m_screen.Connection);
-        TStopSignals::WatchDisplay(-1);
-    }
+    ~TX11Connection() override { XCloseDisplay(m_screen.Connection); }
 
-    void AddWindow(TForm& Form, const std::vector<TImage>& Icons) override {
-        if (m_window)
-            throw Exception("a program has one window");
-        m_window = std::make_unique<TX11Window>(m_screen, Form, Icons);
+    std::unique_ptr<TEdgeWindow> MakeWindow(TForm& Form,
+                                            const std::vector<TImage>& Icons) override {
+        return std::make_unique<TX11Window>(m_screen, Form, Icons);
     }
-
-    void Run(TStopSignals& Signals) override;
+    TWaitHandle Handle() const override { return ConnectionNumber(m_screen.Connection); }
 
 private:
     // The visual the window is made with, on the screen DISPLAY names: the screen's default
@@ -255,8 +247,8 @@ private:
         if (Infos)
             XFree(Infos);
         if (!m_screen.X11Visual)
-            throw Exception("cannot show the window: the display " + Name() +
-                            " has no TrueColor visual the balls can be drawn on");
+            throw Exception(CannotShow("the display " + Name() +
+                                       " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
         m_screen.Shm = SharesMemory(X);
         m_screen.Refused = &Refused;
@@ -265,61 +257,12 @@ private:
     }
 
     TX11Screen m_screen;
-    std::unique_ptr<TX11Window> m_window;
 };
-
-void TX11Display::Run(TStopSignals& Signals) {
-    if (!m_window)
-        return;
-    Display* const X = m_screen.Connection;
-    m_window->Show();
-    pollfd Waits[] = {{ConnectionNumber(X), POLLIN, 0},
-                      {Signals.Descriptor(), POLLIN, 0},
-                      {m_window->WakeDescriptor(), POLLIN, 0}};
-    while (true) {
-        // What has come, all of it, before anything is shown: a burst of resizes is one. The
-        // socket is read once; what comes meanwhile waits for the next turn.
-        for (int Queued = XEventsQueued(X, QueuedAfterReading); Queued > 0;
-             Queued = XEventsQueued(X, QueuedAlready)) {
-            XEvent Event;
-            XNextEvent(X, &Event);
-            switch (m_window->Handle(Event)) {
-            case TX11Window::TOutcome::kGoOn:
-                break;
-            case TX11Window::TOutcome::kClosed:
-                return;
-            case TX11Window::TOutcome::kDestroyed:
-                // The same orderly end as a close, and a word about why.
-                Say("the window was destroyed by another program");
-                return;
-            }
-        }
-        m_window->Settle();
-        const auto Now = TFrames::TClock::now();
-        m_window->PresentIfDue(Now);
-        XFlush(X);
-        // Waiting for the server to finish with an image reads whatever came before.
-        if (XEventsQueued(X, QueuedAlready) > 0)
-            continue;
-        // While frames run, what the server sends waits for the next one (a frame's time at
-        // most): the word that it has read the last frame's image would wake the loop a
-        // second time each frame, for nothing.
-        const int Timeout = m_window->MillisecondsToFrame(Now);
-        Waits[0].fd = Timeout >= 0 ? -1 : ConnectionNumber(X);
-        if (poll(Waits, std::size(Waits), Timeout) < 0 && errno != EINTR)
-            throw Exception(std::string("the message loop failed: ") + std::strerror(errno));
-        // A stop signal ends the loop as the close button does.
-        if ((Waits[1].revents & POLLIN) && Signals.Take())
-            return;
-        if (Waits[2].revents & POLLIN)
-            m_window->OnWake();
-    }
-}
 
 } // namespace
 
-std::unique_ptr<TDisplay> OpenX11Display() {
-    return std::make_unique<TX11Display>();
+std::unique_ptr<TEdge> OpenX11(const TConnected& Connected) {
+    return std::make_unique<TX11Connection>(Connected);
 }
 
 } // namespace platform

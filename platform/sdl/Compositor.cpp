@@ -1,6 +1,7 @@
 #include "Compositor.h"
 
 #include "platform/framework/Exception.h"
+#include "platform/window/Words.h"
 
 #include <wayland-client.h>
 
@@ -24,11 +25,11 @@ void ProbeCompositor() {
     const std::string Name = CompositorName();
     const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
     if (Name[0] != '/' && (!Runtime || !*Runtime))
-        throw Exception("cannot open display: " + Name +
-                        " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)");
+        throw Exception(
+            CannotOpen(Name, "XDG_RUNTIME_DIR is not set, so the compositor cannot be found"));
     wl_display* Connection = wl_display_connect(nullptr);
     if (!Connection)
-        throw Exception("cannot open display: " + Name + " (" + std::strerror(errno) + ")");
+        throw Exception(CannotOpen(Name, std::strerror(errno)));
     bool Seat = false;
     static constexpr wl_registry_listener kListener = {
         .global =
@@ -44,11 +45,10 @@ void ProbeCompositor() {
     wl_registry_destroy(Registry);
     wl_display_disconnect(Connection);
     if (Answered < 0)
-        throw Exception("cannot open display: " + Name + " (the compositor does not answer)");
+        throw Exception(CannotOpen(Name, "the compositor does not answer"));
     if (!Seat)
-        throw Exception("cannot open display: " + Name +
-                        " (the compositor offers no seat: no keyboard or pointer to close "
-                        "the window with)");
+        throw Exception(CannotOpen(Name, "the compositor offers no seat: no keyboard or pointer "
+                                         "to close the window with"));
 }
 
 int CompositorDescriptor(wl_display* Connection) {

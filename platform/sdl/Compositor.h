@@ -1,9 +1,9 @@
 #pragma once
 
-// The Wayland compositor, through libwayland: the only code that includes its headers. It is
-// looked at before SDL opens it, so that whatever cannot work is said in the program's one
-// line rather than in a library's words or a crash; and the connection SDL then makes is
-// watched here, for SDL does not say when the compositor has gone.
+// The Wayland compositor, through libwayland. It is looked at before SDL opens it, so that
+// whatever cannot work is said in the program's one line rather than in a library's words or a
+// crash; and the connection SDL then makes is watched here, for SDL does not say when the
+// compositor has gone.
 
 #include <string>
 

@@ -1,0 +1,80 @@
+// Which edge shows the window, and which shows the box: the one place that knows them all. On
+// Windows its desktop; on Linux the display the environment names, X11 (DISPLAY) before Wayland
+// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows, with SDL's box on either.
+
+#include "platform/framework/Exception.h"
+#include "platform/window/Edge.h"
+#include "platform/window/Words.h"
+
+#ifdef _WIN32
+#include "win32/Win32.h"
+#else
+#include "sdl/Sdl.h"
+#include "x11/X11.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+
+std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
+    return OpenWin32();
+}
+
+void ShowMessageBox(const std::string& Title, const std::string& Message) {
+    ShowWin32MessageBox(Title, Message);
+}
+
+#else
+
+namespace {
+
+const char* Variable(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value && *Value ? Value : nullptr;
+}
+
+// SDL_VIDEODRIVER, where set, names the drivers the user allows.
+bool MayUse(const char* Driver) {
+    const char* Forced = Variable("SDL_VIDEODRIVER");
+    return !Forced || std::strstr(Forced, Driver);
+}
+
+} // namespace
+
+std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
+    // Wayland only where a compositor is announced, or the user asks for it: probing for one
+    // elsewhere prints libwayland's own errors.
+    const bool Wayland = MayUse("wayland") && (Variable("WAYLAND_DISPLAY") ||
+                                               (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
+    if (Variable("DISPLAY") && MayUse("x11")) {
+        try {
+            return OpenX11(Connected);
+        } catch (const Exception&) {
+            if (!Wayland)
+                throw;
+        }
+    }
+    if (Wayland)
+        return OpenSdl();
+    if (!MayUse("x11"))
+        throw Exception(CannotOpen({}, std::string("SDL_VIDEODRIVER=") +
+                                           Variable("SDL_VIDEODRIVER") +
+                                           " names no driver that shows a window here (x11, "
+                                           "wayland)"));
+    if (!MayUse("wayland"))
+        throw Exception(CannotOpen({}, "DISPLAY is not set"));
+    throw Exception(CannotOpen({}, "neither DISPLAY nor WAYLAND_DISPLAY is set"));
+}
+
+void ShowMessageBox(const std::string& Title, const std::string& Message) {
+    ShowSdlMessageBox(Title, Message);
+}
+
+#endif
+
+} // namespace platform

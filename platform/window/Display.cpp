@@ -1,0 +1,193 @@
+#include "Display.h"
+
+#include "Words.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Forms.h"
+#include "platform/os/Say.h"
+#include "platform/os/StopSignals.h"
+#include "platform/os/System.h"
+#include "platform/os/Wait.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace platform {
+
+TDisplay::TDisplay(std::unique_ptr<TEdge> Edge) : m_edge(std::move(Edge)) {
+}
+
+TDisplay::~TDisplay() = default;
+
+void TDisplay::AddWindow(TForm& Form, const std::vector<TImage>& Icons) {
+    if (m_window)
+        throw Exception("a program has one window");
+    std::unique_ptr<TEdgeWindow> Window = m_edge->MakeWindow(Form, Icons);
+    m_frames.emplace(Form.ClientPaintBox(), Window->FramePeriod());
+    m_form = &Form;
+    m_paintBox = &Form.ClientPaintBox();
+    m_size = m_said = Window->Size();
+    m_window = std::move(Window);
+}
+
+void TDisplay::Run(TStopSignals& Signals) {
+    if (!m_window)
+        return;
+    m_window->Show();
+    const auto Sink = [this](const TWindowEvent& Event) { OnEvent(Event); };
+    enum : unsigned { kStop = 1, kDrawn = 2 };
+    const TWaitHandle Raised[] = {Signals.Descriptor(), m_frames->WakeDescriptor()};
+    while (true) {
+        // What has come, all of it, before anything is shown: a burst of resizes is one.
+        m_window->Dispatch(Sink);
+        if (m_end == TEnd::kDestroyed)
+            // The same orderly end as a close, and a word about why.
+            Say("the window was destroyed by another program");
+        if (m_end != TEnd::kNotYet)
+            return;
+        Settle();
+        const auto Now = TFrames::TClock::now();
+        PresentIfDue(Now);
+        if (m_window->Flush())
+            continue;
+        // While frames run, what the display sends waits for the next one (a frame's time at
+        // most): the word that it has read the last frame would wake the loop a second time
+        // each frame, for nothing.
+        const int Timeout = m_frames->MillisecondsToFrame(Now);
+        const std::optional<unsigned> Woke =
+            WaitForAny(m_edge->Handle(), Timeout < 0, Raised, Timeout);
+        if (!Woke)
+            throw Exception(LoopFailed(LastSystemError()));
+        // A stop signal ends the loop as the close button does.
+        if ((*Woke & kStop) && Signals.Take())
+            return;
+        if (*Woke & kDrawn)
+            m_frames->OnWake();
+    }
+}
+
+void TDisplay::OnEvent(const TWindowEvent& Event) {
+    using K = TWindowEvent::TKind;
+    switch (Event.Kind) {
+    case K::kClosed:
+        m_end = TEnd::kClosed;
+        break;
+    case K::kDestroyed:
+        m_end = TEnd::kDestroyed;
+        break;
+    case K::kResized:
+        m_said = {Event.Width, Event.Height, Event.Scale};
+        break;
+    case K::kExposed:
+        m_whole = true;
+        break;
+    case K::kShown:
+        Visible(true);
+        break;
+    case K::kHidden:
+        Visible(false);
+        break;
+    case K::kTick:
+        Settle();
+        PresentIfDue(TFrames::TClock::now());
+        break;
+    }
+}
+
+void TDisplay::Visible(bool Now) {
+    if (Now == m_visible)
+        return;
+    m_visible = Now;
+    if (Now) {
+        m_frames->OnShow();
+        m_whole = true;
+    } else {
+        m_frames->OnHide();
+    }
+}
+
+void TDisplay::Settle() {
+    if (m_said != m_size) {
+        m_size = m_said;
+        m_form->FollowWindow(m_size.Width, m_size.Height, m_size.Scale);
+        m_whole = true;
+    }
+    if (m_whole && m_visible) {
+        m_whole = false;
+        Present(true);
+    }
+}
+
+void TDisplay::PresentIfDue(TFrames::TClock::time_point Now) {
+    if (m_frames->Due(Now))
+        Present(false);
+}
+
+void TDisplay::Present(bool Whole) {
+    // The display may still be reading the last frame: this waits for it, without the lock.
+    TFrameBuffer* const Buffer = m_window->Buffer(m_size.Width, m_size.Height);
+    if (!Buffer) {
+        if (!Whole) {
+            std::scoped_lock Lock(m_paintBox->Canvas); // Took writes what the drawing reads
+            m_frames->Took(false);
+        }
+        return;
+    }
+    const int K = m_size.Scale;
+    const bool Direct = Buffer->Format.Native() && K == 1;
+    if (!Direct) {
+        // Made before the lock is taken, with the paint box's rows: only this thread changes
+        // the paint box's size.
+        const std::size_t Size = m_paintBox->Surface().Pitch() * std::size_t(m_paintBox->Height());
+        if (m_stage.size() != Size) {
+            m_stage = std::vector<std::uint32_t>(); // a smaller one gives the memory back
+            m_stage.resize(Size);
+        }
+    }
+    TDamage Changed;
+    int Width = 0, Height = 0;
+    {
+        std::scoped_lock Lock(m_paintBox->Canvas);
+        TSurface& Surface = m_paintBox->Surface();
+        // The buffer may have another size than the paint box, whose resize the display has
+        // not said yet: only what lies inside both is shown.
+        Width = std::min(Surface.Width(), Buffer->Width / K);
+        Height = std::min(Surface.Height(), Buffer->Height / K);
+        Changed = Surface.TakeDamage({0, 0, Width, Height}, Whole);
+        if (!Whole)
+            m_frames->Took(!Changed.Empty());
+        // Copied out, and that is all that happens under the lock: where the display has the
+        // paint box's own layout, straight into the buffer; otherwise into a copy of the paint
+        // box, to be laid out as the display's pixels after.
+        for (const TRect& Rect : Changed.Rects())
+            if (Direct)
+                WriteScaled(Surface.Row(0), Surface.Pitch(), Rect, 1, Buffer->Format,
+                            Buffer->Pixels, Buffer->Pitch);
+            else
+                Surface.CopyOut(Rect, m_stage.data());
+    }
+    if (!Direct)
+        for (const TRect& Rect : Changed.Rects())
+            WriteScaled(m_stage.data(), m_paintBox->Surface().Pitch(), Rect, K, Buffer->Format,
+                        Buffer->Pixels, Buffer->Pitch);
+    std::array<TRect, TDamage::kCapacity + 2> Puts;
+    std::size_t Count = 0;
+    for (const TRect& R : Changed.Rects())
+        Puts[Count++] = {K * R.Left, K * R.Top, K * R.Right, K * R.Bottom};
+    if (Whole) {
+        // What lies past the last whole block (a window of a size that is no multiple of the
+        // scale), or past the paint box, in the paint box's colour.
+        const std::uint32_t Fill = ToPixel(m_paintBox->Color());
+        const TRect Strips[2] = {{K * Width, 0, Buffer->Width, Buffer->Height},
+                                 {0, K * Height, K * Width, Buffer->Height}};
+        for (const TRect& Strip : Strips)
+            if (!Strip.Empty()) {
+                FillPixels(Strip, Fill, Buffer->Format, Buffer->Pixels, Buffer->Pitch);
+                Puts[Count++] = Strip;
+            }
+    }
+    if (Count > 0)
+        m_window->Put(std::span(Puts.data(), Count));
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The words the program says about its display, the same whichever window system it is on.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// "cannot open display: Display (Why)", or "cannot open display: Why" where no display is named.
+std::string CannotOpen(std::string_view Display, std::string_view Why);
+// "cannot show the window: Why": the display is open, but nothing could be shown on it.
+std::string CannotShow(std::string_view Why);
+// "cannot create the window", and Why where the system says it.
+std::string CannotCreate(std::string_view Why = {});
+// "lost the connection to the display Display"
+std::string Lost(std::string_view Display);
+// "the message loop failed: Why"
+std::string LoopFailed(std::string_view Why);
+
+} // namespace platform
