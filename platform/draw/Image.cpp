@@ -39,81 +39,103 @@ TIcon ParseIcon(std::string_view Text, std::string_view Source) {
     return Icon;
 }
 
+namespace {
+
+// How an icon of so many units is drawn at a size: below 64 pixels each pixel is one of the
+// canvas's, as crisp as the window's balls. From 64 on the icon is drawn Sub times as large and
+// each pixel is the mean of Sub x Sub samples, so that its edges are smooth and partly
+// transparent, and the outline is one unit thick, as the SVG's stroke is. (Past 1024 pixels,
+// where a pixel is too small to see, fewer samples.)
+struct TIconGrid {
+    TIconGrid(const TIcon& Icon, int Size)
+        : Units(Icon.Units), Smooth(Size >= kSmoothIconSize),
+          Sub(Smooth ? std::clamp(2048 / Size, 1, 8) : 1), Side(Size * Sub),
+          Outline(std::max(Sub, Scale(1))) {}
+
+    // Units as samples.
+    int Scale(int Length) const { return (Length * Side + Units / 2) / Units; }
+
+    int Units;
+    bool Smooth;
+    int Sub;  // samples a side to a pixel
+    int Side; // samples a side to the icon
+    int Outline;
+};
+
+// The balls over Sub rows of samples from Top on, on Background.
+void DrawRow(const TIcon& Icon, const TIconGrid& Grid, TCanvas& Canvas, TSurface& Surface,
+             TColor Background, int Top) {
+    std::scoped_lock Lock(Canvas);
+    for (int Y = 0; Y < Grid.Sub; ++Y)
+        Surface.FillSpan(Y, 0, Grid.Side, ToPixel(Background));
+    for (const TIconBall& Ball : Icon.Balls) {
+        // Place and size scaled apart, so that a round ball stays round at every size.
+        const int L = Grid.Scale(Ball.Left), T = Grid.Scale(Ball.Top) - Top;
+        const int W = Grid.Scale(Ball.Right - Ball.Left), H = Grid.Scale(Ball.Bottom - Ball.Top);
+        if (T >= Grid.Sub || T + H <= 0)
+            continue; // not in this row
+        if (!Grid.Smooth) {
+            // The canvas's own one-pixel outline around the colour.
+            Canvas.Pen.SetColor(clBlack);
+            Canvas.Brush.SetColor(Ball.Color);
+            Canvas.Ellipse(L, T, L + W, T + H);
+        } else {
+            // A black ball, and the colour over it less the outline all round.
+            const int O = Grid.Outline;
+            Canvas.Pen.SetColor(clBlack);
+            Canvas.Brush.SetColor(clBlack);
+            Canvas.Ellipse(L, T, L + W, T + H);
+            Canvas.Pen.SetColor(Ball.Color);
+            Canvas.Brush.SetColor(Ball.Color);
+            Canvas.Ellipse(L + O, T + O, L + W - O, T + H - O);
+        }
+        if (W < 16 * Grid.Sub || H < 16 * Grid.Sub)
+            continue;
+        Canvas.Pen.SetColor(Ball.Shine);
+        Canvas.Brush.SetColor(Ball.Shine);
+        Canvas.Ellipse(L + W / 5, T + H / 6, L + W / 2, T + H * 9 / 20);
+    }
+}
+
+// Pixel X of a row drawn on white and on black: the colour where any ball is, weighted by how
+// much of the pixel the balls cover. A sample no ball painted differs between the two.
+std::uint32_t Pixel(const TSurface& OnWhite, const TSurface& OnBlack, int Sub, int X) {
+    int Covered = 0, Red = 0, Green = 0, Blue = 0;
+    for (int SY = 0; SY < Sub; ++SY)
+        for (int SX = X * Sub; SX < (X + 1) * Sub; ++SX) {
+            const std::uint32_t Sample = OnWhite.Row(SY)[SX]; // 0xRRGGBB
+            if (Sample != OnBlack.Row(SY)[SX])
+                continue;
+            ++Covered;
+            Red += int(Sample >> 16 & 0xFF);
+            Green += int(Sample >> 8 & 0xFF);
+            Blue += int(Sample & 0xFF);
+        }
+    if (Covered == 0)
+        return 0;
+    const auto Mean = [&](int Sum) { return std::uint32_t((Sum + Covered / 2) / Covered); };
+    const int Samples = Sub * Sub;
+    const std::uint32_t Alpha = std::uint32_t((Covered * 255 + Samples / 2) / Samples);
+    return Alpha << 24 | Mean(Red) << 16 | Mean(Green) << 8 | Mean(Blue);
+}
+
+} // namespace
+
 TImage DrawIcon(const TIcon& Icon, int Size) {
     if (Icon.Units < 1 || Size < 1 || Size > 4096)
         throw Exception("an icon is drawn 1 to 4096 pixels a side");
-    // Below 64 pixels each pixel is one of the canvas's, as crisp as the window's balls. From 64
-    // on the icon is drawn Sub times as large and each pixel is the mean of Sub x Sub, so that
-    // its edges are smooth and partly transparent, and the outline is one unit thick, as the
-    // SVG's stroke is. (Past 1024 pixels, where a pixel is too small to see, fewer samples.)
-    const bool Smooth = Size >= kSmoothIconSize;
-    const int Sub = Smooth ? std::clamp(2048 / Size, 1, 8) : 1;
-    const int Side = Size * Sub;
-    const auto Scale = [&](int Units) { return (Units * Side + Icon.Units / 2) / Icon.Units; };
-    const int Outline = std::max(Sub, Scale(1));
+    const TIconGrid Grid(Icon, Size);
     // Drawn a row of pixels at a time, Sub rows of samples, so that even a large icon takes
-    // little memory; and twice, on white and on black: a sample no ball painted differs between
-    // the two.
-    TSurface OnWhite(Side, Sub, clWhite), OnBlack(Side, Sub, clBlack);
+    // little memory; and twice, on white and on black, to tell where the balls are.
+    TSurface OnWhite(Grid.Side, Grid.Sub, clWhite), OnBlack(Grid.Side, Grid.Sub, clBlack);
     TCanvas WhiteCanvas(OnWhite), BlackCanvas(OnBlack);
-    const auto DrawRow = [&](TCanvas& Canvas, TSurface& Surface, TColor Background, int Top) {
-        std::scoped_lock Lock(Canvas);
-        for (int Y = 0; Y < Sub; ++Y)
-            Surface.FillSpan(Y, 0, Side, ToPixel(Background));
-        for (const TIconBall& Ball : Icon.Balls) {
-            // Place and size scaled apart, so that a round ball stays round at every size.
-            const int L = Scale(Ball.Left), T = Scale(Ball.Top) - Top;
-            const int W = Scale(Ball.Right - Ball.Left), H = Scale(Ball.Bottom - Ball.Top);
-            if (T >= Sub || T + H <= 0)
-                continue; // not in this row
-            if (!Smooth) {
-                // The canvas's own one-pixel outline around the colour.
-                Canvas.Pen.SetColor(clBlack);
-                Canvas.Brush.SetColor(Ball.Color);
-                Canvas.Ellipse(L, T, L + W, T + H);
-            } else {
-                // A black ball, and the colour over it less the outline all round.
-                Canvas.Pen.SetColor(clBlack);
-                Canvas.Brush.SetColor(clBlack);
-                Canvas.Ellipse(L, T, L + W, T + H);
-                Canvas.Pen.SetColor(Ball.Color);
-                Canvas.Brush.SetColor(Ball.Color);
-                Canvas.Ellipse(L + Outline, T + Outline, L + W - Outline, T + H - Outline);
-            }
-            if (W < 16 * Sub || H < 16 * Sub)
-                continue;
-            Canvas.Pen.SetColor(Ball.Shine);
-            Canvas.Brush.SetColor(Ball.Shine);
-            Canvas.Ellipse(L + W / 5, T + H / 6, L + W / 2, T + H * 9 / 20);
-        }
-    };
     TImage Image{Size, Size, {}};
     Image.Pixels.reserve(std::size_t(Size) * std::size_t(Size));
-    const int Samples = Sub * Sub;
     for (int Y = 0; Y < Size; ++Y) {
-        DrawRow(WhiteCanvas, OnWhite, clWhite, Y * Sub);
-        DrawRow(BlackCanvas, OnBlack, clBlack, Y * Sub);
-        for (int X = 0; X < Size; ++X) {
-            // The colour where any ball is, weighted by how much of the pixel the balls cover.
-            int Covered = 0, Red = 0, Green = 0, Blue = 0;
-            for (int SY = 0; SY < Sub; ++SY)
-                for (int SX = X * Sub; SX < (X + 1) * Sub; ++SX) {
-                    const std::uint32_t Pixel = OnWhite.Row(SY)[SX]; // 0xRRGGBB
-                    if (Pixel != OnBlack.Row(SY)[SX])
-                        continue;
-                    ++Covered;
-                    Red += int(Pixel >> 16 & 0xFF);
-                    Green += int(Pixel >> 8 & 0xFF);
-                    Blue += int(Pixel & 0xFF);
-                }
-            if (Covered == 0) {
-                Image.Pixels.push_back(0);
-                continue;
-            }
-            const auto Mean = [&](int Sum) { return std::uint32_t((Sum + Covered / 2) / Covered); };
-            const std::uint32_t Alpha = std::uint32_t((Covered * 255 + Samples / 2) / Samples);
-            Image.Pixels.push_back(Alpha << 24 | Mean(Red) << 16 | Mean(Green) << 8 | Mean(Blue));
-        }
+        DrawRow(Icon, Grid, WhiteCanvas, OnWhite, clWhite, Y * Grid.Sub);
+        DrawRow(Icon, Grid, BlackCanvas, OnBlack, clBlack, Y * Grid.Sub);
+        for (int X = 0; X < Size; ++X)
+            Image.Pixels.push_back(Pixel(OnWhite, OnBlack, Grid.Sub, X));
     }
     return Image;
 }

@@ -41,7 +41,8 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     const std::uint32_t BrushPixel = ToPixel(Brush.Color());
     const TRect Changed = {int(ClipLeft), int(FirstRow), int(ClipRight), int(EndRow)};
 
-    // Apart for speed (step_bench, r 20): one clipped loop took 335 ns, no erase run 255, this 215.
+    // Kept apart for speed: a ball wholly inside, and an erase as one run a row, are what
+    // every step draws (bench/StepBench.cpp times it).
     if (Shape && Left == ClipLeft && Right == ClipRight && Top == FirstRow && Bottom == EndRow) {
         // Wholly on the surface, the common case: nothing to clip, rows one pitch apart.
         std::uint32_t* Line = m_surface.Row(int(Top)) + Left;

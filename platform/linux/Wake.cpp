@@ -13,7 +13,8 @@ namespace platform {
 
 TWake::TWake() : m_handle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (m_handle < 0)
-        throw Exception(std::string("cannot make the window: ") + std::strerror(errno));
+        throw Exception(std::string("cannot make the message loop's wake-up: ") +
+                        std::strerror(errno));
 }
 
 TWake::~TWake() {

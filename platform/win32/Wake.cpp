@@ -10,7 +10,7 @@ namespace platform {
 // Manual-reset: raised until the loop clears it, however many drawings raise it meanwhile.
 TWake::TWake() : m_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!m_handle)
-        throw Exception("cannot make the window: " + SystemMessage(GetLastError()));
+        throw Exception("cannot make the message loop's wake-up: " + SystemMessage(GetLastError()));
 }
 
 TWake::~TWake() {

@@ -147,22 +147,9 @@ LRESULT TWin32Window::Handle(UINT Message, WPARAM W, LPARAM L) {
         Tell({K::kExposed});
         return 0;
     }
-    case WM_DPICHANGED: {
-        // Moved to a monitor of another density: the scale for it, the client area that many
-        // times the paint box's, where Windows suggests. Its WM_SIZE tells the core.
-        const UINT Dpi = HIWORD(W);
-        const int Width = m_width / m_scale, Height = m_height / m_scale;
-        m_scale = PlaceWindow(ScaleForDpi(Dpi), 0, 0, Width, Height,
-                              GetSystemMetricsForDpi(SM_CXVIRTUALSCREEN, Dpi),
-                              GetSystemMetricsForDpi(SM_CYVIRTUALSCREEN, Dpi))
-                      .Scale;
-        const auto* Suggested = reinterpret_cast<const RECT*>(L);
-        const RECT Rect =
-            Outer(Suggested->left, Suggested->top, m_scale * Width, m_scale * Height, Dpi);
-        SetWindowPos(m_window, nullptr, Rect.left, Rect.top, Rect.right - Rect.left,
-                     Rect.bottom - Rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+        Rescale(HIWORD(W), *reinterpret_cast<const RECT*>(L));
         return 0;
-    }
     case WM_ENTERSIZEMOVE:
         SetTimer(m_window, kMovingTimer, UINT(kRefreshPeriod.count()), nullptr);
         return 0;
@@ -179,6 +166,19 @@ LRESULT TWin32Window::Handle(UINT Message, WPARAM W, LPARAM L) {
         break;
     }
     return DefWindowProcW(m_window, Message, W, L);
+}
+
+void TWin32Window::Rescale(UINT Dpi, const RECT& Suggested) {
+    // Moved to a monitor of another density: the scale for it, the client area that many times
+    // the paint box's, where Windows suggests. Its WM_SIZE tells the core.
+    const int Width = m_width / m_scale, Height = m_height / m_scale;
+    m_scale = PlaceWindow(ScaleForDpi(Dpi), 0, 0, Width, Height,
+                          GetSystemMetricsForDpi(SM_CXVIRTUALSCREEN, Dpi),
+                          GetSystemMetricsForDpi(SM_CYVIRTUALSCREEN, Dpi))
+                  .Scale;
+    const RECT Rect = Outer(Suggested.left, Suggested.top, m_scale * Width, m_scale * Height, Dpi);
+    SetWindowPos(m_window, nullptr, Rect.left, Rect.top, Rect.right - Rect.left,
+                 Rect.bottom - Rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TFrameBuffer* TWin32Window::Buffer(int Width, int Height) {

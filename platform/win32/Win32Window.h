@@ -38,6 +38,8 @@ private:
     // To the core at once while messages are dispatched, else kept for the next Dispatch:
     // Win32 also sends messages from inside the calls that make and place the window.
     void Tell(const TWindowEvent& Event);
+    // WM_DPICHANGED: Dpi is the new monitor's, Suggested where Windows would put the window.
+    void Rescale(UINT Dpi, const RECT& Suggested);
     // The window's outer rectangle for a client area of Width x Height at Dpi, its top left at
     // Left, Top.
     RECT Outer(int Left, int Top, int Width, int Height, UINT Dpi) const;

@@ -134,6 +134,9 @@ void TDisplay::Present(bool Whole) {
         return;
     }
     const int K = m_size.Scale;
+    // Where the display has the paint box's own layout, what changed is copied straight into
+    // the buffer; otherwise into a copy of the paint box, laid out as the display's pixels
+    // after the lock is let go.
     const bool Direct = Buffer->Format.Native() && K == 1;
     if (!Direct) {
         // Made before the lock is taken, with the paint box's rows: only this thread changes
@@ -144,28 +147,7 @@ void TDisplay::Present(bool Whole) {
             m_stage.resize(Size);
         }
     }
-    TDamage Changed;
-    int Width = 0, Height = 0;
-    {
-        std::scoped_lock Lock(m_paintBox->Canvas);
-        TSurface& Surface = m_paintBox->Surface();
-        // The buffer may have another size than the paint box, whose resize the display has
-        // not said yet: only what lies inside both is shown.
-        Width = std::min(Surface.Width(), Buffer->Width / K);
-        Height = std::min(Surface.Height(), Buffer->Height / K);
-        Changed = Surface.TakeDamage({0, 0, Width, Height}, Whole);
-        if (!Whole)
-            m_frames->Took(!Changed.Empty());
-        // Copied out, and that is all that happens under the lock: where the display has the
-        // paint box's own layout, straight into the buffer; otherwise into a copy of the paint
-        // box, to be laid out as the display's pixels after.
-        for (const TRect& Rect : Changed.Rects())
-            if (Direct)
-                WriteScaled(Surface.Row(0), Surface.Pitch(), Rect, 1, Buffer->Format,
-                            Buffer->Pixels, Buffer->Pitch);
-            else
-                Surface.CopyOut(Rect, m_stage.data());
-    }
+    const auto [Changed, Shown] = CopyOut(*Buffer, Whole, Direct);
     if (!Direct)
         for (const TRect& Rect : Changed.Rects())
             WriteScaled(m_stage.data(), m_paintBox->Surface().Pitch(), Rect, K, Buffer->Format,
@@ -178,8 +160,8 @@ void TDisplay::Present(bool Whole) {
         // What lies past the last whole block (a window of a size that is no multiple of the
         // scale), or past the paint box, in the paint box's colour.
         const std::uint32_t Fill = ToPixel(m_paintBox->Color());
-        const TRect Strips[2] = {{K * Width, 0, Buffer->Width, Buffer->Height},
-                                 {0, K * Height, K * Width, Buffer->Height}};
+        const TRect Strips[2] = {{K * Shown.Right, 0, Buffer->Width, Buffer->Height},
+                                 {0, K * Shown.Bottom, K * Shown.Right, Buffer->Height}};
         for (const TRect& Strip : Strips)
             if (!Strip.Empty()) {
                 FillPixels(Strip, Fill, Buffer->Format, Buffer->Pixels, Buffer->Pitch);
@@ -188,6 +170,27 @@ void TDisplay::Present(bool Whole) {
     }
     if (Count > 0)
         m_window->Put(std::span(Puts.data(), Count));
+}
+
+TDisplay::TTaken TDisplay::CopyOut(const TFrameBuffer& Buffer, bool Whole, bool Direct) {
+    // Taking what changed and copying it out is all that happens under the lock.
+    std::scoped_lock Lock(m_paintBox->Canvas);
+    TSurface& Surface = m_paintBox->Surface();
+    // The buffer may have another size than the paint box, whose resize the display has not
+    // said yet: only what lies inside both is shown.
+    const int K = m_size.Scale;
+    const TRect Shown = {0, 0, std::min(Surface.Width(), Buffer.Width / K),
+                         std::min(Surface.Height(), Buffer.Height / K)};
+    const TDamage Changed = Surface.TakeDamage(Shown, Whole);
+    if (!Whole)
+        m_frames->Took(!Changed.Empty());
+    for (const TRect& Rect : Changed.Rects())
+        if (Direct)
+            WriteScaled(Surface.Row(0), Surface.Pitch(), Rect, 1, Buffer.Format, Buffer.Pixels,
+                        Buffer.Pitch);
+        else
+            Surface.CopyOut(Rect, m_stage.data());
+    return {Changed, Shown};
 }
 
 } // namespace platform

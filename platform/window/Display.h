@@ -46,6 +46,14 @@ private:
     void PresentIfDue(TFrames::TClock::time_point Now);
     // Whole: everything, else what changed since the last frame.
     void Present(bool Whole);
+    // What a frame takes from the paint box: what changed, within the part of it shown.
+    struct TTaken {
+        TDamage Changed;
+        TRect Shown;
+    };
+    // Takes what changed under the drawing lock and copies it out: into Buffer where Direct,
+    // else into m_stage.
+    TTaken CopyOut(const TFrameBuffer& Buffer, bool Whole, bool Direct);
 
     // Declared first, so that it goes last: the window is made on its connection.
     std::unique_ptr<TEdge> m_edge;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -40,6 +41,37 @@ void SetIcons(Display* Connection, Window Native, const std::vector<TImage>& Ico
 void SetCardinal(Display* Connection, Window Native, const char* Name, unsigned long Value) {
     XChangeProperty(Connection, Native, XInternAtom(Connection, Name, False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&Value), 1);
+}
+
+// What a window manager reads of the window: the caption, the program's class, its place (as
+// the layout asks), its process.
+void SetManagerHints(Display* X, Window Native, const std::string& Caption, const TPlacement& Place,
+                     int Width, int Height) {
+    const auto Free = [](void* Data) { XFree(Data); };
+    const std::unique_ptr<XSizeHints, decltype(Free)> Size(XAllocSizeHints(), Free);
+    const std::unique_ptr<XWMHints, decltype(Free)> Hints(XAllocWMHints(), Free);
+    const std::unique_ptr<XClassHint, decltype(Free)> Class(XAllocClassHint(), Free);
+    if (!Size || !Hints || !Class)
+        throw std::bad_alloc();
+    Size->flags = PPosition | PSize;
+    Size->x = Place.X;
+    Size->y = Place.Y;
+    Size->width = Width;
+    Size->height = Height;
+    Hints->flags = InputHint | StateHint;
+    Hints->input = True;
+    Hints->initial_state = NormalState;
+    static char Name[] = "pelotas";
+    Class->res_name = Name;
+    Class->res_class = Name;
+    Xutf8SetWMProperties(X, Native, Caption.c_str(), Caption.c_str(), nullptr, 0, Size.get(),
+                         Hints.get(), Class.get());
+    const Atom Utf8 = XInternAtom(X, "UTF8_STRING", False);
+    for (const char* Property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+        XChangeProperty(X, Native, XInternAtom(X, Property, False), Utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(Caption.data()),
+                        int(Caption.size()));
+    SetCardinal(X, Native, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
 }
 
 } // namespace
@@ -72,34 +104,7 @@ TX11Window::TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vecto
         throw Exception(CannotCreate());
     m_gc = XCreateGC(X, m_window, 0, nullptr);
 
-    // The caption, the program's class, its place (as the layout asks), its process.
-    XSizeHints* Size = XAllocSizeHints();
-    XWMHints* Hints = XAllocWMHints();
-    XClassHint* Class = XAllocClassHint();
-    if (!Size || !Hints || !Class)
-        throw std::bad_alloc();
-    Size->flags = PPosition | PSize;
-    Size->x = Place.X;
-    Size->y = Place.Y;
-    Size->width = Width;
-    Size->height = Height;
-    Hints->flags = InputHint | StateHint;
-    Hints->input = True;
-    Hints->initial_state = NormalState;
-    static char Name[] = "pelotas";
-    Class->res_name = Name;
-    Class->res_class = Name;
-    Xutf8SetWMProperties(X, m_window, Form.Caption().c_str(), Form.Caption().c_str(), nullptr, 0,
-                         Size, Hints, Class);
-    XFree(Size);
-    XFree(Hints);
-    XFree(Class);
-    const Atom Utf8 = XInternAtom(X, "UTF8_STRING", False);
-    for (const char* Property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
-        XChangeProperty(X, m_window, XInternAtom(X, Property, False), Utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(Form.Caption().data()),
-                        int(Form.Caption().size()));
-    SetCardinal(X, m_window, "_NET_WM_PID", static_cast<unsigned long>(getpid()));
+    SetManagerHints(X, m_window, Form.Caption(), Place, Width, Height);
     SetIcons(X, m_window, Icons);
     m_protocols = XInternAtom(X, "WM_PROTOCOLS", False);
     m_delete = XInternAtom(X, "WM_DELETE_WINDOW", False);
