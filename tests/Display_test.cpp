@@ -1,0 +1,270 @@
+// The window core over an edge of the test's own: what it presents, when, and how it ends,
+// whatever the window system. The edge plays a script, a step a turn of the loop, and keeps
+// every frame the core hands it.
+
+#include "platform/draw/Image.h"
+#include "platform/framework/Exception.h"
+#include "platform/framework/Forms.h"
+#include "platform/os/StopSignals.h"
+#include "platform/window/Display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::TRect;
+using platform::TWindowEvent;
+using K = platform::TWindowEvent::TKind;
+
+namespace {
+
+// The main form's layout, 431 x 338 and white, with nothing of its own to do.
+class TTestForm : public platform::TForm {
+public:
+    TTestForm()
+        : TForm("TPPALFRM", "TPpalFrm",
+                {{"FormCreate", [](platform::TComponent*) {}},
+                 {"FormDestroy", [](platform::TComponent*) {}}}) {}
+};
+
+// What the edge was handed for one frame: the rectangles put, and the buffer as it stood then.
+struct TPut {
+    std::vector<TRect> Rects;
+    std::vector<std::uint8_t> Pixels;
+    int Width = 0, Height = 0;
+};
+
+struct TScript {
+    // One step a turn: events to tell the core, something to draw, and whether the next step
+    // must wait for a frame to be put first.
+    struct TStep {
+        std::vector<TWindowEvent> Events;
+        std::function<void()> Then;
+        bool AwaitPut = false;
+    };
+    std::vector<TStep> Steps;
+    platform::TPixelFormat Format;
+    platform::TWindowSize Made{431, 338, 1};
+};
+
+class TScriptedWindow : public platform::TEdgeWindow {
+public:
+    TScriptedWindow(const TScript& Script, std::vector<TPut>& Puts)
+        : m_script(Script), m_puts(Puts) {}
+
+    platform::TWindowSize Size() const override { return m_script.Made; }
+    void Show() override {}
+    void Dispatch(const TSink& Sink) override {
+        // Until a frame is put, where the last step asks for one: the loop comes by again. A
+        // frame that never comes ends the script after 10 s, and the test fails on what it lacks.
+        if (m_next > 0 && m_script.Steps[m_next - 1].AwaitPut && m_puts.size() == m_putsBefore &&
+            std::chrono::steady_clock::now() < m_started + 10s)
+            return;
+        if (m_next == m_script.Steps.size()) {
+            Sink({K::kClosed});
+            return;
+        }
+        const TScript::TStep& Step = m_script.Steps[m_next++];
+        m_putsBefore = m_puts.size();
+        m_started = std::chrono::steady_clock::now();
+        for (const TWindowEvent& Event : Step.Events)
+            Sink(Event);
+        if (Step.Then)
+            Step.Then();
+    }
+    platform::TFrameBuffer* Buffer(int Width, int Height) override {
+        if (Width <= 0 || Height <= 0)
+            return nullptr;
+        const int Bytes = m_script.Format.BitsPerPixel / 8;
+        m_memory.assign(std::size_t(Width * Height * Bytes), 0x5A); // neither white nor black
+        m_buffer = {m_memory.data(), std::size_t(Width * Bytes), Width, Height, m_script.Format};
+        return &m_buffer;
+    }
+    void Put(std::span<const TRect> Rects) override {
+        m_puts.push_back({{Rects.begin(), Rects.end()}, m_memory, m_buffer.Width, m_buffer.Height});
+    }
+    bool Flush() override { return false; }
+
+private:
+    const TScript& m_script;
+    std::vector<TPut>& m_puts;
+    std::size_t m_next = 0, m_putsBefore = 0;
+    std::chrono::steady_clock::time_point m_started;
+    std::vector<std::uint8_t> m_memory;
+    platform::TFrameBuffer m_buffer;
+};
+
+class TScriptedEdge : public platform::TEdge {
+public:
+    TScriptedEdge(const TScript& Script, std::vector<TPut>& Puts) : m_script(Script), m_puts(Puts) {
+        // Always something to read, so the loop never sleeps on the display for long.
+        m_display.Raise();
+    }
+    std::unique_ptr<platform::TEdgeWindow>
+    MakeWindow(platform::TForm&, const std::vector<platform::TImage>&) override {
+        return std::make_unique<TScriptedWindow>(m_script, m_puts);
+    }
+    platform::TWaitHandle Handle() const override { return m_display.Handle(); }
+
+private:
+    const TScript& m_script;
+    std::vector<TPut>& m_puts;
+    platform::TWake m_display;
+};
+
+// Runs the script on the main form's layout; returns every frame put.
+std::vector<TPut> Play(const TScript& Script, TTestForm& Form) {
+    std::vector<TPut> Puts;
+    platform::TStopSignals Signals(5s, "the test's loop did not stop\n");
+    platform::TDisplay Display(std::make_unique<TScriptedEdge>(Script, Puts));
+    Display.AddWindow(Form, {});
+    Display.Run(Signals);
+    return Puts;
+}
+
+void DrawBall(platform::TPaintBox& PaintBox, int X, int Y, platform::TColor Color) {
+    std::scoped_lock Lock(PaintBox.Canvas);
+    PaintBox.Canvas.Pen.SetColor(platform::clBlack);
+    PaintBox.Canvas.Brush.SetColor(Color);
+    PaintBox.Canvas.Ellipse(X, Y, X + 20, Y + 20);
+}
+
+std::uint32_t PixelAt(const TPut& Put, const platform::TPixelFormat& Format, int X, int Y) {
+    const int Bytes = Format.BitsPerPixel / 8;
+    std::uint32_t Stored = 0;
+    std::memcpy(&Stored, Put.Pixels.data() + (std::size_t(Y) * std::size_t(Put.Width) + X) * Bytes,
+                std::size_t(Bytes));
+    return Stored;
+}
+
+struct TLayoutCase {
+    const char* Name;
+    platform::TPixelFormat Format;
+    int Scale;
+};
+
+class DisplayPresents : public testing::TestWithParam<TLayoutCase> {};
+
+// A frame shows everything once the window is shown, then only what changed; each pixel of the
+// paint box in the display's layout, as a block of the scale, in the rectangle put for it.
+TEST_P(DisplayPresents, AllOfItWhenShownThenOnlyWhatChanged) {
+    const TLayoutCase& Case = GetParam();
+    TTestForm Form;
+    platform::TPaintBox& PaintBox = Form.ClientPaintBox();
+    const int K = Case.Scale;
+    TScript Script;
+    Script.Format = Case.Format;
+    Script.Made = {431 * K, 338 * K, K};
+    Script.Steps = {
+        {{{K::kShown}}, {}, true}, {{}, [&] { DrawBall(PaintBox, 100, 50, 0x3366CC); }, true}, {}};
+    const std::vector<TPut> Puts = Play(Script, Form);
+    ASSERT_GE(Puts.size(), 2u);
+    ASSERT_EQ(Puts[0].Rects.size(), 1u);
+    EXPECT_EQ(Puts[0].Rects[0], (TRect{0, 0, 431 * K, 338 * K}));
+    const std::uint32_t White = Case.Format.From(0xFFFFFF);
+    EXPECT_EQ(PixelAt(Puts[0], Case.Format, 431 * K - 1, 338 * K - 1), White);
+    const TPut& Ball = Puts[1];
+    ASSERT_EQ(Ball.Rects.size(), 1u);
+    EXPECT_EQ(Ball.Rects[0], (TRect{100 * K, 50 * K, 120 * K, 70 * K}));
+    // The ball's middle in its colour, its rim black, in every screen pixel of their blocks.
+    for (int D = 0; D < K * K; ++D) {
+        EXPECT_EQ(PixelAt(Ball, Case.Format, 110 * K + D % K, 60 * K + D / K),
+                  Case.Format.From(platform::ToPixel(0x3366CC)));
+        EXPECT_EQ(PixelAt(Ball, Case.Format, 100 * K + D % K, 60 * K + D / K), Case.Format.From(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DisplayPresents,
+    testing::Values(TLayoutCase{"Depth24", {}, 1},
+                    TLayoutCase{"Depth16", {16, 0xF800, 0x07E0, 0x001F, 0, false}, 1},
+                    TLayoutCase{"Depth24Scale2", {}, 2},
+                    TLayoutCase{"Depth30Scale3", {32, 0x3FF00000, 0xFFC00, 0x3FF, 0, false}, 3}),
+    [](const testing::TestParamInfo<TLayoutCase>& Info) { return Info.param.Name; });
+
+// However many resizes come in one turn, the paint box follows the last, once; the strips of a
+// window that is no multiple of the scale are painted white and put with the whole.
+TEST(Display, ABurstOfResizesIsFollowedOnceWithTheStripsPastTheBlocks) {
+    TTestForm Form;
+    TScript Script;
+    Script.Made = {862, 676, 2};
+    Script.Steps = {{{{K::kShown}}, {}, true},
+                    {{{K::kResized, 500, 400, 2}, {K::kResized, 701, 503, 2}}, {}, true},
+                    {}};
+    const std::vector<TPut> Puts = Play(Script, Form);
+    EXPECT_EQ(Form.ClientWidth(), 350);
+    EXPECT_EQ(Form.ClientHeight(), 251);
+    ASSERT_GE(Puts.size(), 2u);
+    const TPut& Whole = Puts[1];
+    EXPECT_EQ(Whole.Width, 701);
+    EXPECT_EQ(Whole.Height, 503);
+    const std::vector<TRect> Expected = {{0, 0, 700, 502}, {700, 0, 701, 503}, {0, 502, 700, 503}};
+    EXPECT_EQ(Whole.Rects, Expected);
+    const platform::TPixelFormat Format;
+    EXPECT_EQ(PixelAt(Whole, Format, 700, 250), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(Whole, Format, 350, 502), 0xFFFFFFu);
+    // No frame at a size the burst passed through.
+    for (const TPut& Put : Puts)
+        EXPECT_NE(Put.Width, 500);
+}
+
+// Hidden, nothing is put however much is drawn or asked for; shown again, all of it is.
+TEST(Display, NothingIsPutWhileHiddenAndAllOfItOnceShownAgain) {
+    TTestForm Form;
+    platform::TPaintBox& PaintBox = Form.ClientPaintBox();
+    TScript Script;
+    Script.Steps = {{{{K::kShown}}, {}, true}, {{{K::kHidden}, {K::kExposed}}, {}, false}};
+    for (int I = 0; I < 50; ++I)
+        Script.Steps.push_back({{}, [&, I] { DrawBall(PaintBox, 5 * I, 5, 0xFF0000); }, false});
+    Script.Steps.push_back({{{K::kShown}}, {}, true});
+    const std::vector<TPut> Puts = Play(Script, Form);
+    ASSERT_EQ(Puts.size(), 2u);
+    const std::vector<TRect> Whole = {{0, 0, 431, 338}};
+    EXPECT_EQ(Puts[1].Rects, Whole);
+}
+
+// The user's close ends the loop in silence; another program's destroying the window ends it
+// the same way, with a word about why.
+TEST(Display, AClosedWindowEndsTheLoopAndADestroyedOneSaysSo) {
+    struct TCase {
+        K Event;
+        const char* Said;
+    };
+    for (const TCase& Case :
+         {TCase{K::kClosed, ""},
+          TCase{K::kDestroyed, ": the window was destroyed by another program\n"}}) {
+        TTestForm Form;
+        TScript Script;
+        Script.Steps = {{{{K::kShown}, {Case.Event}}, {}, false},
+                        {{}, [] { ADD_FAILURE() << "the loop went on"; }, false}};
+        testing::internal::CaptureStderr();
+        Play(Script, Form);
+        const std::string Said = testing::internal::GetCapturedStderr();
+        if (*Case.Said)
+            EXPECT_NE(Said.find(Case.Said), std::string::npos) << Said;
+        else
+            EXPECT_EQ(Said, "");
+    }
+}
+
+TEST(Display, AProgramHasOneWindow) {
+    TTestForm Form;
+    TScript Script;
+    std::vector<TPut> Puts;
+    platform::TDisplay Display(std::make_unique<TScriptedEdge>(Script, Puts));
+    Display.AddWindow(Form, {});
+    try {
+        Display.AddWindow(Form, {});
+        ADD_FAILURE() << "a second window was made";
+    } catch (const platform::Exception& E) {
+        EXPECT_STREQ(E.what(), "a program has one window");
+    }
+}
+
+} // namespace
