@@ -101,6 +101,16 @@ TEST(BallWorker, AnEmptyPaintBoxGivesPositionZero) {
     }
 }
 
+// A worker is marked to be released once finished: the wait on it releases it, and leaves its
+// holder empty, as the window's entries are after its waits.
+TEST(BallWorker, IsReleasedByTheWaitOnIt) {
+    TPaintBox Box("Box", 100, 100, clWhite);
+    platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
+    Worker->Terminate();
+    Worker.WaitFor();
+    EXPECT_FALSE(Worker);
+}
+
 // Asked to stop while its first step waits for the drawing lock, a worker finishes at most that
 // step, and once waited for it never draws again.
 TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {

@@ -28,7 +28,8 @@ void TThread::Start() {
     // Stop signals are for the main thread, which runs the message loop.
     const TStopSignals::TKeptFromNewThreads ForTheLoop;
     m_thread = std::thread(&TThread::Run, this);
-    // Only once the thread exists: one that could not be started stays Created, free to go.
+    // Only once the thread exists: one that could not be started stays Created, and its holder
+    // may let it go.
     m_state = TState::Running;
 }
 

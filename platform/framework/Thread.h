@@ -1,10 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <memory>
 #include <stdexcept>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -25,9 +25,9 @@ template <class T> class TThreadPtr;
 //             start goes with its holder.
 //   Running - started, until a wait returns, whether Execute has ended or not: Terminate,
 //             WaitFor.
-//   Waited  - WaitFor has returned: nothing but letting it go, which that wait does at once
-//             for a thread marked FreeOnTerminate, emptying its holder; any other goes with
-//             its holder.
+//   Waited  - WaitFor has returned: Terminated, and letting it go, which that wait does at
+//             once for a thread marked FreeOnTerminate, emptying its holder; any other goes
+//             with its holder.
 // Waiting twice or from inside the thread itself, Terminate after the wait, and any call
 // through an empty holder throw std::logic_error. A holder that lets go of a Running thread
 // aborts the program with a message, before any part of the thread is destroyed under Execute.
@@ -78,9 +78,8 @@ template <class T> class TThreadPtr {
 public:
     TThreadPtr() = default;
     // Takes the thread of a holder of a derived class.
-    template <class U>
-    requires std::is_convertible_v<U*, T*> TThreadPtr(TThreadPtr<U>&& Other)
-    noexcept : m_thread(std::move(Other.m_thread)) {}
+    template <std::derived_from<T> U>
+    TThreadPtr(TThreadPtr<U>&& Other) noexcept : m_thread(std::move(Other.m_thread)) {}
 
     // Whether it holds a thread: not once a wait has released it, nor after a move.
     explicit operator bool() const { return m_thread != nullptr; }
