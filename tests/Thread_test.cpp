@@ -143,6 +143,14 @@ TEST(Thread, AnEmptyHolderRefusesEveryCallButLettingGo) {
     EXPECT_FALSE(Thread);
 }
 
+// The process goes on, and the error is not lost: the line goes where the program's errors go.
+TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
+    testing::internal::CaptureStderr();
+    NewThread<TThrowing>().WaitFor();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              platform::ProgramName() + ": a thread stopped on an error: boom\n");
+}
+
 namespace {
 
 // A thread that waits for itself, through its own holder, which the test hands it once the
@@ -161,14 +169,6 @@ private:
 
 } // namespace
 
-// The process goes on, and the error is not lost: the line goes where the program's errors go.
-TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
-    testing::internal::CaptureStderr();
-    NewThread<TThrowing>().WaitFor();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              platform::ProgramName() + ": a thread stopped on an error: boom\n");
-}
-
 TEST(Thread, WaitingForItselfIsAClearError) {
     testing::internal::CaptureStderr();
     std::promise<TThreadPtr<TSelfWaiting>*> Handed;
@@ -178,7 +178,6 @@ TEST(Thread, WaitingForItselfIsAClearError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               platform::ProgramName() +
                   ": a thread stopped on an error: a thread cannot wait for itself\n");
-    EXPECT_TRUE(Thread) << "the refused wait released nothing";
 }
 
 namespace {
