@@ -48,7 +48,7 @@ int main(int Argc, char** Argv) {
             Worker->Terminate();
         Lock.unlock();
         for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
-            Worker->WaitFor();
+            Worker.WaitFor();
         Lock.lock();
     }
     const int Side = 2 * Workers[0]->GetBall().GetRadius();
@@ -67,7 +67,7 @@ int main(int Argc, char** Argv) {
     for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
         Worker->Terminate();
     for (platform::TThreadPtr<THebraPelota>& Worker : Workers)
-        Worker->WaitFor();
+        Worker.WaitFor();
 
     // A step draws twice, erase then show; its start is every other drawing. The first steps
     // may be clipped while a ball is pulled inside, so they are left out.

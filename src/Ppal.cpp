@@ -39,6 +39,6 @@ void TPpalFrm::FormDestroy(platform::TComponent*) {
             Worker->Terminate();
     for (platform::TThreadPtr<THebraPelota>& Worker : *Workers)
         if (Worker)
-            Worker->WaitFor();
+            Worker.WaitFor();
     Workers.reset();
 }

@@ -30,11 +30,11 @@ TDirection CodeOf(const TBallState& State) {
 // read, then stops it.
 TBallState DrawOneBall(TPaintBox& Box) {
     std::unique_lock Lock(Box.Canvas);
-    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
+    platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     const TBallState State = StateOf(Worker->GetBall());
     Worker->Terminate();
     Lock.unlock();
-    Worker->WaitFor(); // and with it the worker is released
+    Worker.WaitFor(); // and with it the worker is released
     return State;
 }
 
@@ -101,18 +101,28 @@ TEST(BallWorker, AnEmptyPaintBoxGivesPositionZero) {
     }
 }
 
+// A worker is marked to be released once finished: the wait on it releases it, and leaves its
+// holder empty, as the window's entries are after its waits.
+TEST(BallWorker, IsReleasedByTheWaitOnIt) {
+    TPaintBox Box("Box", 100, 100, clWhite);
+    platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
+    Worker->Terminate();
+    Worker.WaitFor();
+    EXPECT_FALSE(Worker);
+}
+
 // Asked to stop while its first step waits for the drawing lock, a worker finishes at most that
 // step, and once waited for it never draws again.
 TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
     TPaintBox Box("Box", 300, 200, clWhite);
     std::srand(99);
     std::unique_lock Lock(Box.Canvas);
-    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
+    platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     Worker->SetFreeOnTerminate(false); // so the ball can still be read after the wait
     const TBallState Start = StateOf(Worker->GetBall());
     Worker->Terminate();
     Lock.unlock();
-    Worker->WaitFor();
+    Worker.WaitFor();
 
     TPaintBox TwinBox("Twin", 300, 200, clWhite);
     TPelota Twin(TwinBox, Start.Color, Start.X, Start.Y, Start.Radius, CodeOf(Start), 5);
@@ -170,7 +180,7 @@ TEST(BallWorker, StepsFivePixelsEveryTenMilliseconds) {
         return std::pair{Left, Top};
     };
     std::srand(7);
-    const platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
+    platform::TThreadPtr<THebraPelota> Worker = NewThread<THebraPelota>(Box);
     std::optional<std::pair<int, int>> Last;
     ASSERT_TRUE(WaitUntil([&] { return (Last = Place()).has_value(); }));
     const auto Start = std::chrono::steady_clock::now();
@@ -188,7 +198,7 @@ TEST(BallWorker, StepsFivePixelsEveryTenMilliseconds) {
     })) << "the ball does not move";
     const auto Elapsed = std::chrono::steady_clock::now() - Start;
     Worker->Terminate();
-    Worker->WaitFor();
+    Worker.WaitFor();
     // 150 pixels are at least 30 steps, each followed by a 10 ms pause.
     EXPECT_GE(Elapsed, std::chrono::milliseconds(290)) << "faster than 5 pixels per 10 ms";
 }

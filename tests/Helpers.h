@@ -51,7 +51,7 @@ private:
 };
 
 inline void LetWorkersRun(int Steps) {
-    platform::NewThread<TPacer>(Steps)->WaitFor();
+    platform::NewThread<TPacer>(Steps).WaitFor();
 }
 
 } // namespace testing_support

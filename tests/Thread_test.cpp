@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
+#include <cstdio>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -71,8 +72,8 @@ protected:
 
 TEST(Thread, StartsOnlyOnceConstructionIsComplete) {
     TLog Log;
-    const TThreadPtr<TLateValue> Thread = NewThread<TLateValue>(Log);
-    Thread->WaitFor();
+    TThreadPtr<TLateValue> Thread = NewThread<TLateValue>(Log);
+    Thread.WaitFor();
     EXPECT_EQ(Log.SeenInExecute, 42);
 }
 
@@ -84,9 +85,10 @@ TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
     EXPECT_FALSE(Log.Ended);
     Thread->Terminate();
     EXPECT_TRUE(Thread->Terminated());
-    Thread->WaitFor();
+    Thread.WaitFor();
     EXPECT_TRUE(Log.Ended);
     EXPECT_FALSE(Log.Destroyed);
+    EXPECT_TRUE(Thread) << "a thread not marked FreeOnTerminate stays with its holder";
     Thread.Reset();
     EXPECT_TRUE(Log.Destroyed);
 }
@@ -95,13 +97,13 @@ TEST(Thread, RunsUntilTerminatedAndWaitForReturnsAfterTheEnd) {
 // release came with the end of the run rather than with the wait.
 TEST(Thread, AutomaticReleaseComesWithTheWaitNotBefore) {
     TLog Log;
-    const TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
+    TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
     Thread->SetFreeOnTerminate(true);
     Thread->Terminate();
     ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
     EXPECT_TRUE(Thread->Terminated());
     EXPECT_FALSE(Log.Destroyed);
-    Thread->WaitFor();
+    Thread.WaitFor();
     EXPECT_TRUE(Log.Destroyed);
     EXPECT_FALSE(Thread) << "the wait that released it empties its holder";
 }
@@ -117,47 +119,104 @@ TEST(Thread, MisuseIsAClearError) {
         TThreadPtr<TUntilTerminated> Thread;
         Thread = std::move(First);
         EXPECT_THROW(First->Terminate(), std::logic_error) << "a holder moved from is empty";
+        EXPECT_THROW(First.WaitFor(), std::logic_error) << "a holder moved from is empty";
         Thread->Terminate();
         ASSERT_TRUE(WaitUntil([&] { return Log.Ended.load(); }));
         Thread->Terminate(); // after the run, before the wait: harmless
-        Thread->WaitFor();
+        Thread.WaitFor();
         EXPECT_EQ(Log.Destroyed.load(), FreeOnTerminate);
-        EXPECT_THROW(Thread->WaitFor(), std::logic_error);
+        EXPECT_EQ(bool(Thread), !FreeOnTerminate);
+        EXPECT_THROW(Thread.WaitFor(), std::logic_error);
         EXPECT_THROW(Thread->Terminate(), std::logic_error);
+        EXPECT_EQ(Log.Destroyed.load(), FreeOnTerminate) << "a refused call releases nothing";
     }
 }
 
-// A thread that waits for itself from inside its run.
-class TSelfWaiting : public TThread {
-protected:
-    void Execute() override { WaitFor(); }
-};
-
-// What a thread that ends on an exception says on standard error: one line.
-template <class T> std::string SaidByARunThatThrows() {
-    testing::internal::CaptureStderr();
-    NewThread<T>()->WaitFor();
-    return testing::internal::GetCapturedStderr();
-}
-
-TEST(Thread, WaitingForItselfIsAClearError) {
-    const std::string Said = SaidByARunThatThrows<TSelfWaiting>();
-    EXPECT_TRUE(Said.ends_with(": a thread stopped on an error: a thread cannot wait for itself\n"))
-        << Said;
+TEST(Thread, AnEmptyHolderRefusesEveryCallButLettingGo) {
+    TThreadPtr<TUntilTerminated> Thread;
+    EXPECT_FALSE(Thread);
+    EXPECT_EQ(Thread.Get(), nullptr);
+    EXPECT_THROW(Thread->Terminate(), std::logic_error);
+    EXPECT_THROW(Thread->Terminated(), std::logic_error);
+    EXPECT_THROW(Thread.WaitFor(), std::logic_error);
+    Thread.Reset();
+    EXPECT_FALSE(Thread);
 }
 
 // The process goes on, and the error is not lost: the line goes where the program's errors go.
 TEST(Thread, AnExceptionEndsOnlyTheRunAndIsSaid) {
-    const std::string Said = SaidByARunThatThrows<TThrowing>();
-    EXPECT_EQ(Said, platform::ProgramName() + ": a thread stopped on an error: boom\n");
+    testing::internal::CaptureStderr();
+    NewThread<TThrowing>().WaitFor();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              platform::ProgramName() + ": a thread stopped on an error: boom\n");
 }
 
-TEST(ThreadDeathTest, DestroyingAThreadNobodyWaitedForAborts) {
+namespace {
+
+// A thread that waits for itself, through its own holder, which the test hands it once the
+// holder has it.
+class TSelfWaiting : public TThread {
+public:
+    explicit TSelfWaiting(std::future<TThreadPtr<TSelfWaiting>*> Holder)
+        : m_holder(std::move(Holder)) {}
+
+protected:
+    void Execute() override { m_holder.get()->WaitFor(); }
+
+private:
+    std::future<TThreadPtr<TSelfWaiting>*> m_holder;
+};
+
+} // namespace
+
+TEST(Thread, WaitingForItselfIsAClearError) {
+    testing::internal::CaptureStderr();
+    std::promise<TThreadPtr<TSelfWaiting>*> Handed;
+    TThreadPtr<TSelfWaiting> Thread = NewThread<TSelfWaiting>(Handed.get_future());
+    Handed.set_value(&Thread);
+    Thread.WaitFor();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              platform::ProgramName() +
+                  ": a thread stopped on an error: a thread cannot wait for itself\n");
+}
+
+namespace {
+
+// Says so on standard error when its own part is destroyed: that must not happen while it runs.
+class TSaysItsEnd : public TUntilTerminated {
+public:
+    using TUntilTerminated::TUntilTerminated;
+    ~TSaysItsEnd() override { std::fputs("the thread's own part was destroyed\n", stderr); }
+};
+
+} // namespace
+
+// Every way a holder lets go of a thread nobody waited for: the program aborts with its line
+// before the thread's own destructor has said anything.
+TEST(ThreadDeathTest, LettingGoOfAThreadNobodyWaitedForAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            TLog Log;
-            const TThreadPtr<TUntilTerminated> Thread = NewThread<TUntilTerminated>(Log);
-        },
-        "destroyed before anyone waited");
+    using THolder = TThreadPtr<TUntilTerminated>;
+    const struct {
+        const char* Name;
+        void (*LetGo)(THolder& Thread, TLog& Log);
+    } Cases[] = {
+        {"goes out of scope", [](THolder&, TLog&) {}},
+        {"reset", [](THolder& Thread, TLog&) { Thread.Reset(); }},
+        {"assigned an empty holder", [](THolder& Thread, TLog&) { Thread = THolder(); }},
+        {"assigned another thread",
+         [](THolder& Thread, TLog& Log) { Thread = NewThread<TUntilTerminated>(Log); }},
+    };
+    // The line first, on a stderr that had nothing before it.
+    std::string Said = "^";
+    Said += platform::ProgramName() + ": a thread was destroyed before anyone waited for it\n";
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_DEATH(
+            {
+                TLog Log;
+                THolder Thread = NewThread<TSaysItsEnd>(Log);
+                Case.LetGo(Thread, Log);
+            },
+            Said);
+    }
 }

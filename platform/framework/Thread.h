@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
+#include <memory>
+#include <stdexcept>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -12,26 +14,24 @@ enum TThreadPriority {
     tpNormal,
 };
 
-class TThreadHolder;
 template <class T> class TThreadPtr;
 
-// A thread of its own that runs Execute. Make one with NewThread, which starts it once its
-// construction is complete, so Execute never sees a half-built object, and hands it to one
-// holder, a TThreadPtr.
+// A thread of its own that runs Execute. NewThread makes one and starts it once its
+// construction is complete, so Execute never sees a half-built object; the TThreadPtr it
+// returns is its one owner, and the wait is made through that owner.
 //
-// Its life, with the calls allowed in each state:
-//   Created  - constructed, its thread not yet started; NewThread starts it at once, or
-//              releases it when it cannot.
-//   Running  - Execute is under way or about to be; Terminate, WaitFor.
-//   Finished - Execute has returned; Terminate (to no effect), WaitFor, which returns at once.
-//   Waited   - WaitFor has returned; nothing but its release. A thread marked FreeOnTerminate
-//              is released as the last step of that WaitFor, which empties its holder; any
-//              other goes with its holder.
-// Waiting for a thread twice or from inside itself, asking a waited-for thread to stop, and
-// any call through an empty holder throw std::logic_error; a holder that lets go of a thread
-// that has not been waited for aborts the program with a message, before any part of the
-// thread is destroyed under the running Execute. An exception that ends Execute ends this
-// thread alone, and is said on standard error in one line.
+// Its states, with what may be done in each:
+//   Created - constructed, not started: NewThread starts it at once; one the system cannot
+//             start goes with its holder.
+//   Running - started, until a wait returns, whether Execute has ended or not: Terminate,
+//             WaitFor.
+//   Waited  - WaitFor has returned: Terminated, and letting it go, which that wait does at
+//             once for a thread marked FreeOnTerminate, emptying its holder; any other goes
+//             with its holder.
+// Waiting twice or from inside the thread itself, Terminate after the wait, and any call
+// through an empty holder throw std::logic_error. A holder that lets go of a Running thread
+// aborts the program with a message, before any part of the thread is destroyed under Execute.
+// An exception that ends Execute ends this thread alone, and is said on standard error.
 class TThread {
 public:
     TThread(const TThread&) = delete;
@@ -44,84 +44,75 @@ public:
     // Asks Execute to stop; it sees the request the next time it reads Terminated().
     void Terminate();
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
-    // Blocks until Execute has returned.
-    void WaitFor();
 
 protected:
     TThread() = default;
-    // Only its holder and WaitFor release a thread: they check its state first.
-    virtual ~TThread();
+    // Only its holder destroys a thread, once it has seen that the thread is not running.
+    virtual ~TThread() = default;
     virtual void Execute() = 0;
 
 private:
-    enum class TState { Created, Running, Finished, Waited };
-
-    friend class TThreadHolder;
+    template <class T> friend class TThreadPtr;
     template <class T, class... A> friend TThreadPtr<T> NewThread(A&&... Args);
+
+    enum class TState { Created, Running, Waited };
+
+    // The holder's deleter: destroys a thread that is not running, and aborts for one that is.
+    struct TRelease {
+        void operator()(TThread* Thread) const;
+    };
     void Start();
     void Run() noexcept;
-    // Destroys a thread that is not running, and aborts for one that may be.
-    void Release();
+    void WaitFor();
 
     std::atomic<TState> m_state{TState::Created};
     std::atomic<bool> m_terminated{false};
     // Set by the thread itself: m_thread is still being assigned when the thread starts.
     std::atomic<std::thread::id> m_runner{};
     bool m_freeOnTerminate = false;
-    // The one that holds it, emptied when WaitFor releases it.
-    TThreadHolder* m_holder = nullptr;
     std::thread m_thread;
 };
 
-// What TThreadPtr is, whatever the thread's class: the one owner of a thread, which moves but
-// is never copied.
-class TThreadHolder {
-public:
-    TThreadHolder(const TThreadHolder&) = delete;
-    TThreadHolder& operator=(const TThreadHolder&) = delete;
-
-    // Whether it holds a thread: false once a wait has released it, or after a move.
-    explicit operator bool() const { return m_thread != nullptr; }
-    // Lets go of the thread: it is released, and the program aborts if it was not waited for.
-    void Reset();
-
-protected:
-    TThreadHolder() = default;
-    TThreadHolder(TThread* Thread);
-    TThreadHolder(TThreadHolder&& Other) noexcept;
-    TThreadHolder& operator=(TThreadHolder&& Other) noexcept;
-    ~TThreadHolder() { Reset(); }
-
-    // The thread held; throws std::logic_error when there is none.
-    TThread& Held() const;
-    TThread* Get() const { return m_thread; }
-
-private:
-    friend class TThread;
-    void Take(TThreadHolder& Other) noexcept;
-
-    TThread* m_thread = nullptr;
-};
-
-// The owner of a thread of class T that NewThread made.
-template <class T> class TThreadPtr : public TThreadHolder {
+// The one owner of a thread of class T: it moves, as any owning pointer, but is never copied.
+template <class T> class TThreadPtr {
 public:
     TThreadPtr() = default;
-    // Takes the thread of a holder of a derived class, as any owning pointer does.
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    TThreadPtr(TThreadPtr<U>&& Other) noexcept : TThreadHolder(std::move(Other)) {}
+    // Takes the thread of a holder of a derived class.
+    template <std::derived_from<T> U>
+    TThreadPtr(TThreadPtr<U>&& Other) noexcept : m_thread(std::move(Other.m_thread)) {}
 
-    T* operator->() const { return &static_cast<T&>(Held()); }
-    T& operator*() const { return static_cast<T&>(Held()); }
+    // Whether it holds a thread: not once a wait has released it, nor after a move.
+    explicit operator bool() const { return m_thread != nullptr; }
+    T* operator->() const { return &Held(); }
     // The thread, or nullptr when none is held: for looking, not for keeping.
-    T* Get() const { return static_cast<T*>(TThreadHolder::Get()); }
+    T* Get() const { return m_thread.get(); }
+
+    // Blocks until Execute has returned. A thread marked FreeOnTerminate is released then, and
+    // this holder is left empty.
+    void WaitFor() {
+        TThread& Thread = Held();
+        Thread.WaitFor();
+        if (Thread.m_freeOnTerminate)
+            m_thread.reset();
+    }
+    // Lets go of the thread, which aborts the program if it was not waited for.
+    void Reset() { m_thread.reset(); }
 
 private:
+    template <class U> friend class TThreadPtr;
     template <class U, class... A> friend TThreadPtr<U> NewThread(A&&... Args);
-    explicit TThreadPtr(T* Thread) : TThreadHolder(Thread) {}
+    explicit TThreadPtr(T* Thread) : m_thread(Thread) {}
+
+    T& Held() const {
+        if (!m_thread)
+            throw std::logic_error("a thread used through an empty holder");
+        return *m_thread;
+    }
+
+    std::unique_ptr<T, TThread::TRelease> m_thread;
 };
 
-// Constructs a T and starts its thread; the holder keeps it until a wait releases it.
+// Constructs a T and starts its thread; a T that cannot be started goes with the holder.
 template <class T, class... A> [[nodiscard]] TThreadPtr<T> NewThread(A&&... Args) {
     TThreadPtr<T> Thread(new T(std::forward<A>(Args)...));
     Thread->Start();
