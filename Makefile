@@ -12,8 +12,8 @@
 #                attraction under Xvfb)
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
-# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
-# make install PREFIX=...
+# make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
+# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
 # test-windows, fuzz-short.
 BUILD := build
@@ -47,7 +47,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
 	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
-	package screenshot install clean
+	package screenshot install uninstall clean
 
 all: build
 
@@ -165,11 +165,13 @@ screenshot: configure
 	tools/screenshot $(BUILD) docs
 
 # Installs what was built; building (and installing packages) is left to make build, so that
-# "sudo make install" for a system prefix does nothing as root but copy files.
+# "sudo make install" for a system prefix does nothing as root but copy files. What it installed
+# is noted in $(BUILD) (install_manifest.txt, install_folders.txt), for make uninstall.
 install:
-	@test -x $(BUILD)/pelotas -a -f $(BUILD)/dist/pelotas.6.gz || \
-		{ echo "make install: nothing built yet; run make build first" >&2; exit 1; }
-	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@tools/install $(BUILD) $(PREFIX)
+
+uninstall:
+	@tools/uninstall $(BUILD) $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)
