@@ -12,8 +12,10 @@
 #                attraction under Xvfb)
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
+# make screenshot        - pictures of the window in $(BUILD)/screenshots/; with DOCS=1 the
+#                          README's own, docs/screenshot.png and docs/bouncing.gif
 # make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
-# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot
+# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
 # test-windows, fuzz-short.
 BUILD := build
@@ -23,6 +25,9 @@ FUZZ_BUILD := $(BUILD)-fuzz
 BENCH_BUILD := $(BUILD)-bench
 WINDOWS_BUILD := $(BUILD)-windows
 TEST_LOGS := $(BUILD)/test-logs
+# make screenshot DOCS=1 writes the README's pictures in docs/; otherwise they go to the build.
+DOCS :=
+SCREENSHOTS := $(if $(filter 1,$(DOCS)),docs,$(BUILD)/screenshots)
 JOBS := $(shell nproc)
 PREFIX := /usr/local
 FUZZ_SECONDS := 300
@@ -159,10 +164,12 @@ package: build
 	@tools/install-deps package
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 
+# Into the build unless DOCS=1 asks for the README's pictures: a picture taken to look at must
+# not change the tree.
 screenshot: configure
 	@tools/install-deps screenshot
 	@cmake --build $(BUILD) -j $(JOBS) --target pelotas
-	tools/screenshot $(BUILD) docs
+	tools/screenshot $(BUILD) $(SCREENSHOTS)
 
 # Installs what was built; building (and installing packages) is left to make build, so that
 # "sudo make install" for a system prefix does nothing as root but copy files. What it installed
