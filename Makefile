@@ -5,11 +5,11 @@
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
 #                Debian package, 20 s of fuzzing the canvas, and the Windows program under
 #                Wine; one line per part, the tools' output in $(BUILD)/test-logs/, and last
-#                "N passed, M failed, K skipped"
+#                "N passed, M failed, K skipped" (tests/README.md)
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
 #                bench/busy), and bench/window (the whole program against xball and
-#                attraction under Xvfb)
+#                attraction under Xvfb); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
 # make screenshot        - pictures of the window in $(BUILD)/screenshots/; with DOCS=1 the
@@ -150,14 +150,23 @@ soak:
 	PELOTAS_SOAK_SECONDS=$(SOAK_SECONDS) $(XVFB) $(BUILD)/tests/pelotas_e2e \
 		--gtest_filter='Stress.ASoak*'
 
+# Each stage says what it measures first; docs/performance.md says what every figure means.
 bench: build
 	@tools/install-deps bench
+	@echo "bench: building the benchmarks in $(BENCH_BUILD)"
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target step_bench step_period floor
+	@echo "bench: step_bench: one ball's step (erase, then show 5 pixels on, under the lock)"\
+		"for radii 1, 5, 20, 40, against the same step in cairo and SDL2_gfx and a plain fill"
 	$(BENCH_BUILD)/bench/step_bench
+	@echo "bench: step_period: the time between two steps of one ball among four, for 10 s"
 	$(BENCH_BUILD)/bench/step_period 10
-	@if [ "$$(id -u)" = 0 ]; then bench/busy $(BENCH_BUILD)/bench/step_period 10; \
-	else echo "step_period under a busy CPU: left out, the load's real-time loop needs root"; fi
+	@if [ "$$(id -u)" = 0 ]; then \
+		echo "bench: step_period again, with the first of two CPUs taken by bench/busy"; \
+		bench/busy $(BENCH_BUILD)/bench/step_period 10; \
+	else echo "bench: step_period under a busy CPU: left out, the load's real-time loop needs root"; fi
+	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
+		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
 
 package: build
