@@ -5,15 +5,17 @@
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
 #                Debian package, 20 s of fuzzing the canvas, and the Windows program under
 #                Wine; one line per part, the tools' output in $(BUILD)/test-logs/, and last
-#                "N passed, M failed, K skipped"
+#                "N passed, M failed, K skipped" (tests/README.md)
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
 #                bench/busy), and bench/window (the whole program against xball and
-#                attraction under Xvfb)
+#                attraction under Xvfb); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
-# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package, make screenshot,
-# make install PREFIX=...
+# make screenshot        - pictures of the window in $(BUILD)/screenshots/; with DOCS=1 the
+#                          README's own, docs/screenshot.png and docs/bouncing.gif
+# make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
+# make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
 # test-windows, fuzz-short.
 BUILD := build
@@ -23,6 +25,9 @@ FUZZ_BUILD := $(BUILD)-fuzz
 BENCH_BUILD := $(BUILD)-bench
 WINDOWS_BUILD := $(BUILD)-windows
 TEST_LOGS := $(BUILD)/test-logs
+# make screenshot DOCS=1 writes the README's pictures in docs/; otherwise they go to the build.
+DOCS :=
+SCREENSHOTS := $(if $(filter 1,$(DOCS)),docs,$(BUILD)/screenshots)
 JOBS := $(shell nproc)
 PREFIX := /usr/local
 FUZZ_SECONDS := 300
@@ -47,7 +52,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
 	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
-	package screenshot install clean
+	package screenshot install uninstall clean
 
 all: build
 
@@ -145,31 +150,44 @@ soak:
 	PELOTAS_SOAK_SECONDS=$(SOAK_SECONDS) $(XVFB) $(BUILD)/tests/pelotas_e2e \
 		--gtest_filter='Stress.ASoak*'
 
+# Each stage says what it measures first; docs/performance.md says what every figure means.
 bench: build
 	@tools/install-deps bench
+	@echo "bench: building the benchmarks in $(BENCH_BUILD)"
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELOTAS_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target step_bench step_period floor
+	@echo "bench: step_bench: one ball's step (erase, then show 5 pixels on, under the lock)"\
+		"for radii 1, 5, 20, 40, against the same step in cairo and SDL2_gfx and a plain fill"
 	$(BENCH_BUILD)/bench/step_bench
+	@echo "bench: step_period: the time between two steps of one ball among four, for 10 s"
 	$(BENCH_BUILD)/bench/step_period 10
-	@if [ "$$(id -u)" = 0 ]; then bench/busy $(BENCH_BUILD)/bench/step_period 10; \
-	else echo "step_period under a busy CPU: left out, the load's real-time loop needs root"; fi
+	@if [ "$$(id -u)" = 0 ]; then \
+		echo "bench: step_period again, with the first of two CPUs taken by bench/busy"; \
+		bench/busy $(BENCH_BUILD)/bench/step_period 10; \
+	else echo "bench: step_period under a busy CPU: left out, the load's real-time loop needs root"; fi
+	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
+		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
 
 package: build
 	@tools/install-deps package
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 
+# Into the build unless DOCS=1 asks for the README's pictures: a picture taken to look at must
+# not change the tree.
 screenshot: configure
 	@tools/install-deps screenshot
 	@cmake --build $(BUILD) -j $(JOBS) --target pelotas
-	tools/screenshot $(BUILD) docs
+	tools/screenshot $(BUILD) $(SCREENSHOTS)
 
 # Installs what was built; building (and installing packages) is left to make build, so that
-# "sudo make install" for a system prefix does nothing as root but copy files.
+# "sudo make install" for a system prefix does nothing as root but copy files. What it installed
+# is noted in $(BUILD) (install_manifest.txt, install_folders.txt), for make uninstall.
 install:
-	@test -x $(BUILD)/pelotas -a -f $(BUILD)/dist/pelotas.6.gz || \
-		{ echo "make install: nothing built yet; run make build first" >&2; exit 1; }
-	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@tools/install $(BUILD) $(PREFIX)
+
+uninstall:
+	@tools/uninstall $(BUILD) $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)

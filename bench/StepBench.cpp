@@ -161,4 +161,18 @@ BENCHMARK(BM_Sdl2Gfx)->Arg(1)->Arg(5)->Arg(20)->Arg(40);
 BENCHMARK(BM_Step)->Arg(1)->Arg(5)->Arg(20)->Arg(40);
 BENCHMARK(BM_FillFloor)->Arg(1)->Arg(5)->Arg(20)->Arg(40);
 
-BENCHMARK_MAIN();
+// What the names in the table stand for, printed with the machine's description above it.
+int main(int Argc, char** Argv) {
+    benchmark::AddCustomContext(
+        "legend",
+        "BM_Step/R: one ball's step as pelotas draws it, radius R (erase, show 5 pixels on, "
+        "each under the drawing lock); BM_FillFloor/R: the same pixels by std::fill_n, the "
+        "floor; BM_Cairo/R, BM_Sdl2Gfx/R: the same step in cairo, SDL2_gfx; BM_LockOnly: the "
+        "lock taken twice; pixels/s: pixels written a second (docs/performance.md)");
+    benchmark::Initialize(&Argc, Argv);
+    if (benchmark::ReportUnrecognizedArguments(Argc, Argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
