@@ -1,5 +1,6 @@
-// The real program under the X server the suite runs in (Xvfb): its window, its balls, and how
-// it ends.
+// The real program under the X server the suite runs in (Xvfb): what its window carries, what
+// the server shows under the balls, and what it says without a display. How the window shows,
+// follows resizes and ends, on every desktop, is the matrix's (Matrix_test.cpp).
 
 #include "XHarness.h"
 
@@ -11,25 +12,6 @@ using namespace xharness;
 using namespace std::chrono_literals;
 
 class EndToEnd : public XTest {};
-
-TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u) << Program.Stderr();
-
-    XWindowAttributes Attributes;
-    XGetWindowAttributes(m_display, W, &Attributes);
-    EXPECT_EQ(Attributes.width, 431);
-    EXPECT_EQ(Attributes.height, 338);
-
-    TPicture First;
-    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 5s))
-        << "never a white window with balls in it";
-    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 5s)) << "the balls do not move";
-
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
 
 TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     TProgram Program;
@@ -74,26 +56,6 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
 
-// The paint box follows the window: the part added is white, and the balls cross the old edge.
-TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    XResizeWindow(m_display, W, 800, 600);
-    XFlush(m_display);
-    TPicture Picture;
-    // A ball crosses the whole width in well under two seconds.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            Picture = Grab(W);
-            return Picture.Width == 800 && ABallCrossedIntoTheAddedPart(Picture);
-        },
-        10s))
-        << "the added part is not white with a ball in it";
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
-
 // What the X server shows of the window before a present reaches it (just mapped, uncovered):
 // its background, which must be the paint box's white rather than whatever lay beneath. The
 // test has the server paint it over the balls; a present may restore them at once, so it tries
@@ -117,36 +79,6 @@ TEST_F(EndToEnd, UnderTheBallsTheWindowIsWhiteFromTheFirstFrame) {
     EXPECT_TRUE(Cleared) << "the window's background is not white";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
-
-// Presents race resizes: a rectangle of the old size put into the new window would be an X
-// error, said on standard error. After the burst the balls still show, and a close ends the
-// program at once without a word.
-TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    unsigned Seed = 1;
-    for (int I = 0; I < 150; ++I) {
-        Seed = Seed * 1103515245u + 12345u;
-        const unsigned Width = I % 10 == 0 ? 1 : 1 + (Seed >> 8) % 900;
-        const unsigned Height = I % 10 == 5 ? 1 : 1 + (Seed >> 18) % 700;
-        XResizeWindow(m_display, W, Width, Height);
-        XFlush(m_display);
-        if (I % 3 == 0)
-            std::this_thread::sleep_for(2ms); // let some presents fall between the resizes
-    }
-    XResizeWindow(m_display, W, 431, 338);
-    XFlush(m_display);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const TPicture Picture = Grab(W);
-            return Picture.Width == 431 && Picture.Count([](unsigned long P) { return P == 0; });
-        },
-        5s));
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-    EXPECT_EQ(Program.Stderr(), "");
 }
 
 TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {

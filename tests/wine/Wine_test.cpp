@@ -21,22 +21,15 @@ constexpr auto kStart = 60s;
 
 class Wine : public XTest {};
 
+// The client area is what Wine maps on a desktop without a window manager: the paint box as
+// the Linux program's window shows it in the matrix's Close.
 TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption, kStart);
     ASSERT_NE(W, 0u) << Program.Stderr();
-
-    // The client area, which is what Wine maps on a desktop without a window manager.
-    XWindowAttributes Attributes;
-    XGetWindowAttributes(m_display, W, &Attributes);
-    EXPECT_EQ(Attributes.width, 431);
-    EXPECT_EQ(Attributes.height, 338);
-
-    TPicture First;
-    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 10s))
-        << "never a white window with balls in it";
-    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 10s)) << "the balls do not move";
-
+    ExpectWhiteWithMovingBalls(W, 431, 338, 10s);
+    if (HasFatalFailure())
+        return;
     RequestClose(W);
     EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
