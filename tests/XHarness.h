@@ -417,17 +417,34 @@ protected:
                Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
     }
 
-    // The window W as it opens: Width x Height at once, then white with the balls in it, and
-    // the balls moving. Look takes its picture where the test sees it only within another
-    // window (a compositor's output); Bound is for each wait.
+    // The window W as it opens: Width x Height at once, then white with the balls in it and
+    // no colour but theirs, white and black (a paint box of another colour shows as a fifth,
+    // long after the balls' trails have whitened most of it), and the balls moving. Look takes
+    // its picture where the test sees it only within another window (a compositor's output);
+    // Bound is for each wait.
     void ExpectWhiteWithMovingBalls(Window W, int Width, int Height, Clock::duration Bound,
                                     const std::function<TPicture(Window)>& Look = {}) {
         const auto Picture = [&] { return Look ? Look(W) : Grab(W); };
+        const auto BallsColours = [](const TPicture& Shown) {
+            std::vector<unsigned long> Colours;
+            for (unsigned long P : Shown.Pixels)
+                if (P != kWhite && P != 0 &&
+                    std::find(Colours.begin(), Colours.end(), P) == Colours.end())
+                    Colours.push_back(P);
+            return Colours.size();
+        };
         TPicture First = Picture();
         EXPECT_EQ(First.Width, Width);
         EXPECT_EQ(First.Height, Height);
-        ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Picture()); }, Bound))
-            << "never a white window with balls in it";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                First = Picture();
+                return WhiteWithBalls(First) && BallsColours(First) <= 4;
+            },
+            Bound))
+            << "never a white window with balls in it and no other colour: "
+            << First.Count([](unsigned long P) { return P == kWhite; }) << " white pixels of "
+            << First.Pixels.size() << ", " << BallsColours(First) << " other colours";
         EXPECT_TRUE(WaitUntil([&] { return !(Picture() == First); }, Bound))
             << "the balls do not move";
     }
