@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -54,9 +55,29 @@ inline TDisplayRange TestDisplays() {
     return Range;
 }
 
-// Whether an X server holds display N: one listens on its socket (a server in another process
-// namespace may have left no lock file here), or its lock file names a process that is still
-// there. The lock of a server that was killed stays behind, and a new server takes its place.
+// Whether anything listens on TCP port Port, on any address.
+inline bool PortListenedOn(int Port) {
+    for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream Lines(Table);
+        std::string Line;
+        std::getline(Lines, Line); // the heading
+        while (std::getline(Lines, Line)) {
+            std::istringstream Fields(Line);
+            std::string Slot, Local, Remote, State;
+            Fields >> Slot >> Local >> Remote >> State;
+            const std::size_t Colon = Local.rfind(':');
+            if (State == "0A" && Colon != std::string::npos &&
+                std::stoi(Local.substr(Colon + 1), nullptr, 16) == Port)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether display N is held: an X server listens on its socket (a server in another process
+// namespace may have left no lock file here) or on its TCP port (where an X server would wait
+// for it), or its lock file names a process that is still there. The lock of a server that was
+// killed stays behind, and a new server takes its place.
 inline bool DisplayTaken(int N) {
     const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
     std::ifstream Sockets("/proc/net/unix");
@@ -64,6 +85,8 @@ inline bool DisplayTaken(int N) {
         if (Line.size() >= Socket.size() &&
             Line.compare(Line.size() - Socket.size(), Socket.size(), Socket) == 0)
             return true;
+    if (PortListenedOn(6000 + N))
+        return true;
     const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
     if (access(Lock.c_str(), F_OK) != 0)
         return false;
