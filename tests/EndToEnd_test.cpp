@@ -18,33 +18,16 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
 
-    Atom Type;
-    int Format;
-    unsigned long Count, After;
-    unsigned char* Data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
-                                 1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
-                                 &Data),
-              Success);
-    ASSERT_NE(Data, nullptr) << "no _NET_WM_ICON";
-    // One icon after another, smallest first: width, height, then the pixels. Xlib hands
-    // 32-bit items over as longs, sign-extended.
-    const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+    // Smallest first, each square, transparent in the corner and opaque on a ball.
     std::vector<unsigned long> Sizes;
-    for (unsigned long I = 0; I + 2 <= Count;) {
-        const unsigned long Width = Item[I], Height = Item[I + 1];
-        ASSERT_EQ(Width, Height);
-        ASSERT_LE(I + 2 + Width * Height, Count);
-        const auto Alpha = [&](unsigned long X, unsigned long Y) {
-            return (Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu) >> 24;
-        };
-        EXPECT_EQ(Alpha(0, 0), 0u) << Width << ": transparent corner";
-        EXPECT_EQ(Alpha(Width * 3 / 10, Width * 3 / 10), 0xFFu) << Width << ": a ball";
-        Sizes.push_back(Width);
-        I += 2 + Width * Height;
+    for (const TIcon& Icon : Icons(W)) {
+        const unsigned long Side = Icon.Width;
+        ASSERT_EQ(Icon.Height, Side);
+        EXPECT_EQ(Icon.At(0, 0) >> 24, 0u) << Side << ": transparent corner";
+        EXPECT_EQ(Icon.At(Side * 3 / 10, Side * 3 / 10) >> 24, 0xFFu) << Side << ": a ball";
+        Sizes.push_back(Side);
     }
-    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32, 48, 64}));
-    XFree(Data);
+    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32, 48, 64})) << "_NET_WM_ICON";
 
     XClassHint Class{};
     ASSERT_TRUE(XGetClassHint(m_display, W, &Class));

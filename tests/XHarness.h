@@ -565,6 +565,41 @@ protected:
         return Picture;
     }
 
+    // The icons W carries (_NET_WM_ICON), in the order set: one after another, each its width,
+    // its height, then its pixels as 0xAARRGGBB. The list ends before an icon of no pixels or
+    // one whose pixels it does not hold whole; empty where there is none.
+    struct TIcon {
+        unsigned long Width = 0, Height = 0;
+        std::vector<std::uint32_t> Pixels;
+        std::uint32_t At(unsigned long X, unsigned long Y) const { return Pixels[Y * Width + X]; }
+    };
+    std::vector<TIcon> Icons(Window W) {
+        Atom Type;
+        int Format;
+        unsigned long Count = 0, After;
+        unsigned char* Data = nullptr;
+        std::vector<TIcon> Found;
+        if (XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
+                               1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                               &Data) != Success ||
+            !Data)
+            return Found;
+        // Xlib hands 32-bit items over as longs, sign-extended.
+        const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+        for (unsigned long I = 0; I + 2 <= Count;) {
+            TIcon Icon{Item[I], Item[I + 1], {}};
+            if (Icon.Width == 0 || Icon.Height == 0 || Icon.Width > Count || Icon.Height > Count ||
+                I + 2 + Icon.Width * Icon.Height > Count)
+                break;
+            for (unsigned long P = 0; P < Icon.Width * Icon.Height; ++P)
+                Icon.Pixels.push_back(std::uint32_t(Item[I + 2 + P] & 0xFFFFFFFFu));
+            I += 2 + Icon.Width * Icon.Height;
+            Found.push_back(std::move(Icon));
+        }
+        XFree(Data);
+        return Found;
+    }
+
     // What a window manager sends when the user clicks the close button.
     void RequestClose(Window W) {
         XEvent Event{};
