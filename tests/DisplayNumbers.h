@@ -2,10 +2,10 @@
 
 // The display numbers the tests' own displays take. On a machine shared with others,
 // PELOTAS_TEST_DISPLAYS=FIRST-LAST (such as 200-299) keeps them to that range: each takes the
-// first number in it that no running X server holds, and a test that finds none fails saying
-// so. Unset or empty, an X server takes the
-// first free number as the server itself picks it (-displayfd), and the delaying proxy one
-// from 300 up. tools/test-xvfb-run picks the suite's own server's number the same way.
+// first number in it that nothing holds, and a test that finds none fails saying so. Unset or
+// empty, an X server takes the first free number as the server itself picks it (-displayfd),
+// and the delaying proxy one from 300 up. tools/test-xvfb-run picks the suite's own server's
+// number the same way.
 
 #include <cerrno>
 #include <csignal>
