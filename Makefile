@@ -34,7 +34,7 @@ FUZZ_SECONDS := 300
 SOAK_SECONDS := 600
 # -noreset: a server left without clients resets, and refuses whoever connects meanwhile; the
 # tests come and go one after another.
-XVFB := xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset"
+XVFB := tools/test-xvfb-run --server-args="-screen 0 1280x1024x24 -nolisten tcp -noreset"
 # CTEST_FLAGS: more for ctest, such as make test's --output-junit.
 CTEST = ctest --no-tests=error --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 # Any sanitizer report ends the process with a failure status, which the tests check.

@@ -3,6 +3,8 @@
 // A display far away: a TCP forwarder on the loopback that holds whatever it reads for a fixed
 // time before it passes it on, in each direction.
 
+#include "DisplayNumbers.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -33,10 +35,13 @@ public:
     TDelayProxy(int Target, Clock::duration Delay) : m_target(Target), m_delay(Delay) {
         if (pipe2(m_stop, O_CLOEXEC) != 0)
             return;
-        // A number no X server of this machine has taken (each keeps a lock file) and whose
-        // port is free; the X servers the tests start take the lowest free numbers.
-        for (int Number = 300; Number < 1000 && m_number < 0; ++Number) {
-            if (access(("/tmp/.X" + std::to_string(Number) + "-lock").c_str(), F_OK) == 0)
+        // A number no X server of this machine holds (each keeps a lock file) and whose port
+        // is free: one of PELOTAS_TEST_DISPLAYS, or else from 300 up, for the X servers the
+        // tests start take the lowest free numbers.
+        const TDisplayRange Range = TestDisplays();
+        const int First = Range.Set ? Range.First : 300, Last = Range.Set ? Range.Last : 999;
+        for (int Number = First; Number <= Last && Range.Error.empty() && m_number < 0; ++Number) {
+            if (DisplayTaken(Number))
                 continue;
             const int Four = Listen(AF_INET, 6000 + Number);
             if (Four < 0)

@@ -33,7 +33,7 @@ protected:
             std::vector<unsigned long> Required;
             for (const TBall& Ball : BallsOf(Seed))
                 if (Ball.Radius >= 3) // smaller ones may be all outline
-                    Required.push_back(Picture.Shown(Ball.Rgb));
+                    Required.push_back(Picture.Shown(Ball.Rgb()));
             const bool Whole =
                 std::all_of(Required.begin(), Required.end(), [&](unsigned long Colour) {
                     return Picture.Count([&](unsigned long P) { return P == Colour; }) > 0;
@@ -51,7 +51,7 @@ protected:
     static bool OnlyColoursOf(const TPicture& Picture, unsigned Seed) {
         std::vector<unsigned long> Allowed = {Picture.Shown(0xFFFFFF), Picture.Shown(0)};
         for (const TBall& Ball : BallsOf(Seed))
-            Allowed.push_back(Picture.Shown(Ball.Rgb));
+            Allowed.push_back(Picture.Shown(Ball.Rgb()));
         return Picture.Count([&](unsigned long P) {
             return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
         }) == 0;
@@ -455,7 +455,7 @@ TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
             for (unsigned Seed = Before; Seed <= unsigned(std::time(nullptr)); ++Seed)
                 for (const TBall& Ball : BallsOf(Seed))
                     if (Ball.Radius >= 3)
-                        Fills.push_back(Ball.Rgb);
+                        Fills.push_back(Ball.Rgb());
             return Crisp(Last = Grab(Root));
         },
         10s))

@@ -1,5 +1,6 @@
-// The real program under the X server the suite runs in (Xvfb): its window, its balls, and how
-// it ends.
+// The real program under the X server the suite runs in (Xvfb): what its window carries, what
+// the server shows under the balls, and what it says without a display. How the window shows,
+// follows resizes and ends, on every desktop, is the matrix's (Matrix_test.cpp).
 
 #include "XHarness.h"
 
@@ -12,57 +13,21 @@ using namespace std::chrono_literals;
 
 class EndToEnd : public XTest {};
 
-TEST_F(EndToEnd, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u) << Program.Stderr();
-
-    XWindowAttributes Attributes;
-    XGetWindowAttributes(m_display, W, &Attributes);
-    EXPECT_EQ(Attributes.width, 431);
-    EXPECT_EQ(Attributes.height, 338);
-
-    TPicture First;
-    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 5s))
-        << "never a white window with balls in it";
-    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 5s)) << "the balls do not move";
-
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
-
 TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
 
-    Atom Type;
-    int Format;
-    unsigned long Count, After;
-    unsigned char* Data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
-                                 1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
-                                 &Data),
-              Success);
-    ASSERT_NE(Data, nullptr) << "no _NET_WM_ICON";
-    // One icon after another, smallest first: width, height, then the pixels. Xlib hands
-    // 32-bit items over as longs, sign-extended.
-    const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+    // Smallest first, each square, transparent in the corner and opaque on a ball.
     std::vector<unsigned long> Sizes;
-    for (unsigned long I = 0; I + 2 <= Count;) {
-        const unsigned long Width = Item[I], Height = Item[I + 1];
-        ASSERT_EQ(Width, Height);
-        ASSERT_LE(I + 2 + Width * Height, Count);
-        const auto Alpha = [&](unsigned long X, unsigned long Y) {
-            return (Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu) >> 24;
-        };
-        EXPECT_EQ(Alpha(0, 0), 0u) << Width << ": transparent corner";
-        EXPECT_EQ(Alpha(Width * 3 / 10, Width * 3 / 10), 0xFFu) << Width << ": a ball";
-        Sizes.push_back(Width);
-        I += 2 + Width * Height;
+    for (const TIcon& Icon : Icons(W)) {
+        const unsigned long Side = Icon.Width;
+        ASSERT_EQ(Icon.Height, Side);
+        EXPECT_EQ(Icon.At(0, 0) >> 24, 0u) << Side << ": transparent corner";
+        EXPECT_EQ(Icon.At(Side * 3 / 10, Side * 3 / 10) >> 24, 0xFFu) << Side << ": a ball";
+        Sizes.push_back(Side);
     }
-    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32, 48, 64}));
-    XFree(Data);
+    EXPECT_EQ(Sizes, (std::vector<unsigned long>{16, 32, 48, 64})) << "_NET_WM_ICON";
 
     XClassHint Class{};
     ASSERT_TRUE(XGetClassHint(m_display, W, &Class));
@@ -70,26 +35,6 @@ TEST_F(EndToEnd, TheWindowCarriesTheIconAndTheProgramsClass) {
     EXPECT_STREQ(Class.res_class, "pelotas");
     XFree(Class.res_name);
     XFree(Class.res_class);
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
-
-// The paint box follows the window: the part added is white, and the balls cross the old edge.
-TEST_F(EndToEnd, BallsFollowTheWindowWhenItGrows) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    XResizeWindow(m_display, W, 800, 600);
-    XFlush(m_display);
-    TPicture Picture;
-    // A ball crosses the whole width in well under two seconds.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            Picture = Grab(W);
-            return Picture.Width == 800 && ABallCrossedIntoTheAddedPart(Picture);
-        },
-        10s))
-        << "the added part is not white with a ball in it";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
 }
@@ -117,36 +62,6 @@ TEST_F(EndToEnd, UnderTheBallsTheWindowIsWhiteFromTheFirstFrame) {
     EXPECT_TRUE(Cleared) << "the window's background is not white";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
-}
-
-// Presents race resizes: a rectangle of the old size put into the new window would be an X
-// error, said on standard error. After the burst the balls still show, and a close ends the
-// program at once without a word.
-TEST_F(EndToEnd, SurvivesABurstOfResizesAndStillClosesAtOnce) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    unsigned Seed = 1;
-    for (int I = 0; I < 150; ++I) {
-        Seed = Seed * 1103515245u + 12345u;
-        const unsigned Width = I % 10 == 0 ? 1 : 1 + (Seed >> 8) % 900;
-        const unsigned Height = I % 10 == 5 ? 1 : 1 + (Seed >> 18) % 700;
-        XResizeWindow(m_display, W, Width, Height);
-        XFlush(m_display);
-        if (I % 3 == 0)
-            std::this_thread::sleep_for(2ms); // let some presents fall between the resizes
-    }
-    XResizeWindow(m_display, W, 431, 338);
-    XFlush(m_display);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const TPicture Picture = Grab(W);
-            return Picture.Width == 431 && Picture.Count([](unsigned long P) { return P == 0; });
-        },
-        5s));
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-    EXPECT_EQ(Program.Stderr(), "");
 }
 
 TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {

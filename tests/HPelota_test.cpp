@@ -1,5 +1,6 @@
 #include "HPelota.h"
 
+#include "Balls.h"
 #include "Helpers.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,17 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 using platform::clWhite;
 using platform::NewThread;
 using platform::TPaintBox;
+using testing_support::BallsOf;
 using testing_support::LetWorkersRun;
 using testing_support::Snapshot;
 using testing_support::StateOf;
+using testing_support::TBall;
 using testing_support::TBallState;
 using testing_support::WaitUntil;
 
@@ -89,18 +94,6 @@ TEST(BallWorker, DrawsEveryValueWithinItsRange) {
     }
 }
 
-TEST(BallWorker, AnEmptyPaintBoxGivesPositionZero) {
-    TPaintBox Flat("Flat", 0, 100, clWhite);
-    TPaintBox Thin("Thin", 100, 0, clWhite);
-    TPaintBox Empty("Empty", 0, 0, clWhite);
-    for (int I = 0; I < 50; ++I) {
-        EXPECT_EQ(DrawOneBall(Flat).X, 0);
-        EXPECT_EQ(DrawOneBall(Thin).Y, 0);
-        const TBallState Ball = DrawOneBall(Empty);
-        EXPECT_EQ(Ball.X + Ball.Y, 0);
-    }
-}
-
 // A worker is marked to be released once finished: the wait on it releases it, and leaves its
 // holder empty, as the window's entries are after its waits.
 TEST(BallWorker, IsReleasedByTheWaitOnIt) {
@@ -141,23 +134,26 @@ TEST(BallWorker, StopsAfterAtMostTheStepUnderWayAndThenDrawsNothing) {
     EXPECT_EQ(Snapshot(Box), Drawn);
 }
 
-// The draws themselves, one by one: red, green and blue in the low, middle and high bytes, then
-// X from the width and Y from the height (a box neither square nor white), the radius, and
-// the vertical direction before the horizontal one.
-TEST(BallWorker, AFixedSeedGivesExactlyTheBallOfItsDraws) {
-    TPaintBox Box("Box", 431, 338, 0x336699);
-    for (unsigned Seed : {1u, 2u, 12345u, 4000000000u}) {
-        SCOPED_TRACE(Seed);
-        std::srand(Seed);
-        const unsigned Red = unsigned(std::rand() % 255), Green = unsigned(std::rand() % 255),
-                       Blue = unsigned(std::rand() % 255);
-        const int X = std::rand() % 431, Y = std::rand() % 338, Radius = std::rand() % 40 + 1;
-        const int DirY = std::rand() % 2 == 0 ? +1 : -1; // dirDown first, then dirUp
-        const int DirX = std::rand() % 2 == 0 ? +1 : -1; // dirRight first, then dirLeft
-        const TBallState Expected = {Red | Green << 8 | Blue << 16, X, Y, Radius, DirX, DirY, 5};
-        std::srand(Seed);
-        EXPECT_EQ(DrawOneBall(Box), Expected);
-    }
+// The balls of one run, drawn one worker after another, are exactly those of the recipe (the
+// draws one by one, red, green and blue in the colour's low, middle and high bytes), on a box
+// neither square nor white and on boxes with no room, where a place is 0 and takes no draw.
+TEST(BallWorker, AFixedSeedGivesExactlyTheBallsOfItsDraws) {
+    const struct { int Width, Height; } Boxes[] = {{431, 338}, {0, 100}, {100, 0}, {0, 0}};
+    for (const auto& Size : Boxes)
+        for (unsigned Seed : {1u, 2u, 12345u, 4000000000u}) {
+            SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) +
+                         ", seed " + std::to_string(Seed));
+            TPaintBox Box("Box", Size.Width, Size.Height, 0x336699);
+            std::vector<TBallState> Expected, Drawn;
+            for (const TBall& Ball : BallsOf(Seed, Size.Width, Size.Height)) {
+                const platform::TColor Color = Ball.Red | Ball.Green << 8 | Ball.Blue << 16;
+                Expected.push_back({Color, Ball.X, Ball.Y, Ball.Radius, Ball.DirX, Ball.DirY, 5});
+            }
+            std::srand(Seed);
+            for (std::size_t I = 0; I < Expected.size(); ++I)
+                Drawn.push_back(DrawOneBall(Box));
+            EXPECT_EQ(Drawn, Expected);
+        }
 }
 
 // 5 pixels a step on each axis and at least 10 ms between steps: read off the drawing, so

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct TBallState {
     int X, Y, Radius, DirX, DirY, Speed;
     bool operator==(const TBallState&) const = default;
 };
+
+// How a failure shows a ball: its colour, place, radius, way and speed.
+inline void PrintTo(const TBallState& Ball, std::ostream* Out) {
+    *Out << "{colour 0x" << std::hex << Ball.Color << std::dec << " at " << Ball.X << "," << Ball.Y
+         << " radius " << Ball.Radius << " going " << Ball.DirX << "," << Ball.DirY << " speed "
+         << Ball.Speed << "}";
+}
 
 template <class TBall> TBallState StateOf(const TBall& Ball) {
     return {Ball.GetColor(), Ball.GetX(),    Ball.GetY(),    Ball.GetRadius(),

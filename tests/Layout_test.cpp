@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using platform::ParseFormLayout;
@@ -30,14 +31,59 @@ TEST(Layout, TheMainFormReadsAsDesigned) {
     EXPECT_EQ(Form.PaintBoxes[0].Color, platform::clWhite);
 }
 
+namespace {
+
+// The main form's layout as the program carries it (res/Ppal.layout): the one layout text the
+// tests read, and change a line of where a case needs another.
+std::string MainLayout() {
+    return std::string(platform::FindResource("TPPALFRM"));
+}
+
+// Text with its Nth line (from 1) whose keyword is Keyword replaced by Line, which may be more
+// than one line or none. At, when given, is set to the number the last line put in has (for
+// none, the line before).
+std::string Changed(const std::string& Text, const std::string& Keyword, int Nth,
+                    const std::string& Line, int* At = nullptr) {
+    std::string Result;
+    int Number = 0, Seen = 0;
+    bool Done = false;
+    for (std::size_t Start = 0; Start < Text.size();) {
+        const std::size_t End = std::min(Text.find('\n', Start), Text.size());
+        const std::string Current = Text.substr(Start, End - Start);
+        Start = End + 1;
+        const std::size_t First = Current.find_first_not_of(" \t");
+        const bool Match =
+            !Done && First != std::string::npos &&
+            Current.compare(First, Keyword.size(), Keyword) == 0 &&
+            (Current.size() == First + Keyword.size() || Current[First + Keyword.size()] == ' ') &&
+            ++Seen == Nth;
+        if (!Match) {
+            Result += Current + "\n";
+            ++Number;
+            continue;
+        }
+        Done = true;
+        if (!Line.empty()) {
+            Result += Line + "\n";
+            Number += 1 + int(std::count(Line.begin(), Line.end(), '\n'));
+        }
+        if (At)
+            *At = Number;
+    }
+    EXPECT_TRUE(Done) << "the layout has no line " << Nth << " starting with " << Keyword;
+    return Result;
+}
+
+} // namespace
+
 TEST(Layout, ReadsHexColoursAndEscapes) {
-    const auto Form = ParseFormLayout("form F TF\n position 1 2\n size 10 10\n"
-                                      " client-size 8 8\n caption \"a \\\"b\\\"\"\n"
-                                      " color #FF8000\n paintbox P\n align client\n"
-                                      " color black\n end\nend\n",
-                                      "test");
+    std::string Text = Changed(MainLayout(), "caption", 1, "caption \"a \\\"b\\\"\"");
+    Text = Changed(Text, "color", 1, "color #FF8000");
+    Text = Changed(Text, "color", 2, "color black"); // the paint box's
+    const auto Form = ParseFormLayout(Text, "test");
     EXPECT_EQ(Form.Caption, "a \"b\"");
     EXPECT_EQ(Form.Color, 0x0080FFu); // red in the low byte
+    ASSERT_EQ(Form.PaintBoxes.size(), 1u);
     EXPECT_EQ(Form.PaintBoxes[0].Color, platform::clBlack);
 }
 
@@ -47,11 +93,12 @@ TEST(Layout, PlacesAndSizesReachTheEndsOfTheirRanges) {
         int Left, Top, Width, Height;
     } Cases[] = {{-32768, -32768, 1, 1}, {32767, 32767, 32767, 32767}, {0, -1, 2, 32766}};
     for (const auto& Case : Cases) {
-        const std::string Text = "form F TF\nposition " + std::to_string(Case.Left) + " " +
-                                 std::to_string(Case.Top) + "\nsize " + std::to_string(Case.Width) +
-                                 " " + std::to_string(Case.Height) + "\nclient-size " +
-                                 std::to_string(Case.Width) + " " + std::to_string(Case.Height) +
-                                 "\ncaption \"x\"\ncolor white\nend\n";
+        const std::string Pair = std::to_string(Case.Width) + " " + std::to_string(Case.Height);
+        std::string Text =
+            Changed(MainLayout(), "position", 1,
+                    "position " + std::to_string(Case.Left) + " " + std::to_string(Case.Top));
+        Text = Changed(Text, "size", 1, "size " + Pair);
+        Text = Changed(Text, "client-size", 1, "client-size " + Pair);
         SCOPED_TRACE(Text);
         const platform::TFormLayout Form = ParseFormLayout(Text, "test");
         EXPECT_EQ(Form.Left, Case.Left);
@@ -63,70 +110,64 @@ TEST(Layout, PlacesAndSizesReachTheEndsOfTheirRanges) {
     }
 }
 
+// Each case is the main layout with one line damaged (or the whole text replaced); the error
+// names the layout and, where the damaged line is at fault, that line.
 TEST(Layout, ADamagedLayoutIsAClearError) {
-    const std::string Good = "form F TF\n"       // 1
-                             "position 1 2\n"    // 2
-                             "size 10 10\n"      // 3
-                             "client-size 8 8\n" // 4
-                             "caption \"x\"\n"   // 5
-                             "color white\n"     // 6
-                             "paintbox P\n"      // 7
-                             "align client\n"    // 8
-                             "color white\n"     // 9
-                             "end\n"             // 10
-                             "end\n";            // 11
-    ASSERT_NO_THROW(ParseFormLayout(Good, "test"));
-    const auto Replace = [&](const std::string& From, const std::string& To) {
-        std::string Text = Good;
-        Text.replace(Text.find(From), From.size(), To);
-        return Text;
-    };
+    ASSERT_NO_THROW(ParseFormLayout(MainLayout(), "test"));
     const struct {
-        std::string Text;
+        const char* Keyword; // null: Line is the whole text
+        int Nth;
+        const char* Line;
         const char* Message;
+        bool AtTheLine; // the message names the line put in (the last of them)
     } Cases[] = {
-        {"", "line 0: the layout is empty"},
-        {"# only a comment\n", "the layout is empty"},
-        {Replace("form F TF", "window F TF"), "line 1: expected \"form <name> <class>\""},
-        {Replace("position 1 2", "position 1"), "line 2: \"position\" takes 2 values"},
-        {Replace("position 1 2", "position 1 x"), "line 2: expected a number, found \"x\""},
-        {Replace("position 1 2", "position -32769 2"),
-         "line 2: a position must be from -32768 to 32767, not -32769"},
-        {Replace("position 1 2", "position 1 2147483647"), "line 2: a position must be from"},
-        {Replace("size 10 10", "size 10 99999999999"), "line 3: the number 99999999999 is out"},
-        {Replace("size 10 10", "size -1 10"), "line 3: a size must be from 1 to 32767, not -1"},
-        {Replace("size 10 10", "size 10 0"), "line 3: a size must be from 1 to 32767, not 0"},
-        {Replace("size 10 10", "size 32768 10"), "line 3: a size must be from 1 to 32767, not"},
-        {Replace("client-size 8 8", "client-size 11 8"), "client size is larger than the form"},
-        {Replace("client-size 8 8", "client-size 8 0"), "line 4: a size must be from 1 to"},
-        {Replace("client-size 8 8", "client-size 40000 8"), "line 4: a size must be from 1"},
-        {Replace("caption \"x\"", "caption \"x"), "line 5: a string is not closed"},
-        {Replace("caption \"x\"", "caption x"), "line 5: expected a quoted string"},
-        {Replace("color white\npaintbox", "color mauve\npaintbox"), "line 6: unknown colour"},
-        {Replace("color white\npaintbox", "color #12345\npaintbox"), "line 6: unknown colour"},
-        {Replace("color white\npaintbox", "colour white\npaintbox"),
-         "line 6: unknown form property \"colour\""},
-        {Replace("color white\npaintbox", "caption \"y\"\npaintbox"), "\"caption\" is given twice"},
-        {Replace("color white\npaintbox", "paintbox"), "the form has no \"color\""},
-        {Replace("align client", "align left"), "line 8: a paint box can only be aligned"},
-        {Replace("align client", "width 3"), "line 8: unknown paint box property"},
-        {Replace("align client\n", ""), "paint box P has no \"align\""},
-        {Good.substr(0, Good.size() - 4), "the form has no closing \"end\""},
-        {Good + "end\n", "line 12: text after the form's \"end\""},
-        {Replace("end\nend", "end\nend x"), "line 11: \"end\" takes 0 values"},
-        {Replace("position", "42"), "line 2: a line must start with a keyword"},
-        {Replace("position 1 2\n", ""), "the form has no \"position\""},
-        {Replace("size 10 10", "size 10px 10"), "line 3: expected a number, found \"10px\""},
-        {Replace("color white\npaintbox", "color #FF8000FF\npaintbox"), "line 6: unknown colour"},
-        {Replace("end\nend", "end x\nend"), "line 10: \"end\" takes 0 values"},
+        {nullptr, 0, "", "line 0: the layout is empty", false},
+        {nullptr, 0, "# only a comment\n", "the layout is empty", false},
+        {"form", 1, "window F TF", "expected \"form <name> <class>\"", true},
+        {"position", 1, "position 1", "\"position\" takes 2 values", true},
+        {"position", 1, "position 1 x", "expected a number, found \"x\"", true},
+        {"position", 1, "position -32769 2", "a position must be from -32768 to 32767, not -32769",
+         true},
+        {"position", 1, "position 1 2147483647", "a position must be from", true},
+        {"size", 1, "size 10 99999999999", "the number 99999999999 is out", true},
+        {"size", 1, "size -1 10", "a size must be from 1 to 32767, not -1", true},
+        {"size", 1, "size 10 0", "a size must be from 1 to 32767, not 0", true},
+        {"size", 1, "size 32768 10", "a size must be from 1 to 32767, not", true},
+        {"client-size", 1, "client-size 32767 1", "client size is larger than the form", false},
+        {"client-size", 1, "client-size 8 0", "a size must be from 1 to", true},
+        {"client-size", 1, "client-size 40000 8", "a size must be from 1", true},
+        {"caption", 1, "caption \"x", "a string is not closed", true},
+        {"caption", 1, "caption x", "expected a quoted string", true},
+        {"color", 1, "color mauve", "unknown colour", true},
+        {"color", 1, "color #12345", "unknown colour", true},
+        {"color", 1, "color #FF8000FF", "unknown colour", true},
+        {"color", 1, "colour white", "unknown form property \"colour\"", true},
+        {"color", 1, "caption \"y\"", "\"caption\" is given twice", true},
+        {"color", 1, "", "the form has no \"color\"", false},
+        {"position", 1, "", "the form has no \"position\"", false},
+        {"position", 1, "42 1 2", "a line must start with a keyword", true},
+        {"size", 1, "size 10px 10", "expected a number, found \"10px\"", true},
+        {"align", 1, "align left", "a paint box can only be aligned", true},
+        {"align", 1, "width 3", "unknown paint box property", true},
+        {"align", 1, "", "paint box PaintBox has no \"align\"", false},
+        {"end", 1, "end x", "\"end\" takes 0 values", true}, // the paint box's
+        {"end", 2, "end x", "\"end\" takes 0 values", true}, // the form's
+        {"end", 2, "", "the form has no closing \"end\"", false},
+        {"end", 2, "end\nend", "text after the form's \"end\"", true},
     };
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Text);
+        int At = 0;
+        const std::string Text = Case.Keyword
+                                     ? Changed(MainLayout(), Case.Keyword, Case.Nth, Case.Line, &At)
+                                     : Case.Line;
+        const std::string Message =
+            (Case.AtTheLine ? "line " + std::to_string(At) + ": " : "") + Case.Message;
+        SCOPED_TRACE(Text);
         try {
-            ParseFormLayout(Case.Text, "test");
-            ADD_FAILURE() << "no error";
+            ParseFormLayout(Text, "test");
+            ADD_FAILURE() << "no error: " << Message;
         } catch (const platform::Exception& E) {
-            EXPECT_NE(std::string(E.what()).find(Case.Message), std::string::npos) << E.what();
+            EXPECT_NE(std::string(E.what()).find(Message), std::string::npos) << E.what();
             EXPECT_EQ(std::string(E.what()).rfind("form layout test", 0), 0u) << E.what();
         }
     }

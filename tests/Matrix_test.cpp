@@ -50,6 +50,10 @@ struct TCell {
     std::vector<std::string> Environment = {}; // the program's, besides its display
     int Scale = 1;                             // screen pixels a side to each of the form's
     bool Busy = false; // a real-time busy loop on one of the two CPUs the program may use
+    // How soon it ends once asked: within a second on the plain desktop, as on the one the
+    // rest of the end-to-end tests run on; a frame, a slow link, a compositor, another visual
+    // or scale, a second screen or a busy CPU may take longer.
+    Clock::duration Answers = 2s;
 };
 
 std::vector<std::string> Xvfb(std::vector<std::string> Arguments) {
@@ -66,7 +70,7 @@ std::vector<std::string> With(std::vector<std::string> Words, std::vector<std::s
 }
 
 const std::vector<TCell> kCells = {
-    {.Name = "Plain", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"}))},
+    {.Name = "Plain", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Answers = 1s},
     {.Name = "Delayed",
      .Server = Xvfb(With(kDesktop, {"-listen", "tcp"})),
      .Reach = TReach::kDelayed},
@@ -283,24 +287,41 @@ double Median(std::vector<double> Values) {
     return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
 }
 
+// A storm of resizes, as a drag or a tiling window manager makes them, some to a single pixel
+// wide or high: presents race them. Sizes are drawn from 1 up to Widest x Highest.
+struct TStorm {
+    int Resizes;
+    unsigned Widest, Highest;
+    // Now and then sizes the server refuses (0 x 0) or that no screen holds (a pixel by 2000,
+    // 4000 x 3000).
+    bool Odd = false;
+    // The time between resizes; none: a round trip every third lets presents fall between.
+    Clock::duration Pace = Clock::duration::zero();
+    int CloseAfter = -1; // the resize the close comes after; -1: after the storm
+    // After the storm, back to the window's first size: the balls are shown again, none cut by
+    // the window's edge, within Back.
+    std::optional<Clock::duration> Back = std::nullopt;
+    // How soon it ends once the close comes; none: as the desktop answers (its cell's).
+    std::optional<Clock::duration> Ends = std::nullopt;
+};
+
 // A test of one scenario on one desktop: its X server (the test talks to it directly, never
 // through the proxy), the window manager, proxy or compositor the desktop has, and the display
 // the program is given.
 class Matrix : public XTest {
 public:
-    using TRun = void (Matrix::*)();
+    using TRun = std::function<void(Matrix&)>;
     Matrix(const TCell& Cell, TRun Scenario)
-        : XTest(/*OwnServer=*/true), m_cell(Cell), m_run(Scenario) {}
-    void TestBody() override { (this->*m_run)(); }
+        : XTest(/*OwnServer=*/true), m_cell(Cell), m_run(std::move(Scenario)) {}
+    void TestBody() override { m_run(*this); }
 
     void ShowsTheBallsAtTheirSpeed();
     void ClosesWithStatusZero();
-    void Sigint() { EndsOnASignal(SIGINT); }
-    void Sigterm() { EndsOnASignal(SIGTERM); }
+    void EndsOnASignal(int Signal);
     void MoreSignalsWhileItClosesEndItAsTheFirst();
     void AWindowDestroyedByAnotherProgramEndsIt();
     void TheBallsFollowTheWindowWhenItGrows();
-    void AResizeStormThenACloseAtOnce();
+    void AResizeStorm(const TStorm& Storm);
     void HiddenOrCoveredAndShownAgain();
     void AStartUpErrorIsShownAndSaidInOneLine();
     void ACompositorGoneUnderItIsSaidInOneLine();
@@ -326,7 +347,11 @@ protected:
             break;
         case TReach::kDelayed:
             m_proxy = std::make_unique<TDelayProxy>(6000 + Server().Number(), 10ms);
-            ASSERT_TRUE(m_proxy->Listening()) << "no port for the proxy";
+            if (const TDisplayRange Range = TestDisplays(); !m_proxy->Listening())
+                FAIL() << "no display number for the proxy"
+                       << (!Range.Error.empty() ? ": " + Range.Error
+                           : Range.Set          ? " in " + Range.Named()
+                                                : "");
             m_name = "localhost:" + std::to_string(m_proxy->Number());
             break;
         case TReach::kWayland:
@@ -496,15 +521,31 @@ protected:
             return false;
         std::vector<unsigned long> Allowed = {Picture.Shown(kWhite), Picture.Shown(0)};
         for (const TBall& Ball : Balls)
-            Allowed.push_back(Picture.Shown(Ball.Rgb));
+            Allowed.push_back(Picture.Shown(Ball.Rgb()));
         if (Picture.Count([&](unsigned long P) {
                 return std::find(Allowed.begin(), Allowed.end(), P) == Allowed.end();
             }) > 0)
             return false;
         return std::all_of(Balls.begin(), Balls.end(), [&](const TBall& Ball) {
             return Ball.Radius < 3 ||
-                   Picture.Count([&](unsigned long P) { return P == Picture.Shown(Ball.Rgb); });
+                   Picture.Count([&](unsigned long P) { return P == Picture.Shown(Ball.Rgb()); });
         });
+    }
+
+    // True when no ball is cut by the window's edge: a whole ball touches an edge only with its
+    // black outline, so any other colour on the edge is a ball partly outside.
+    static bool BallsInside(const TPicture& Picture) {
+        const auto Whole = [&](int X, int Y) {
+            const unsigned long P = Picture.At(X, Y);
+            return P == kWhite || P == 0;
+        };
+        for (int X = 0; X < Picture.Width; ++X)
+            if (!Whole(X, 0) || !Whole(X, Picture.Height - 1))
+                return false;
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            if (!Whole(0, Y) || !Whole(Picture.Width - 1, Y))
+                return false;
+        return true;
     }
 
     // The window's place on its root, frame or not.
@@ -516,8 +557,6 @@ protected:
         XTranslateCoordinates(m_display, W, Attributes.root, 0, 0, &X, &Y, &Child);
         return {X, Y};
     }
-
-    void EndsOnASignal(int Signal);
 
     // Clicks the close button libdecor draws on weston's output, once the button shows the
     // pointer is on it (the button turns red under the pointer: a click before weston has
@@ -604,12 +643,12 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     // Those that can be told apart: no two of one colour on this visual, none white or black.
     std::vector<unsigned long> Followed;
     for (const TBall& Ball : *Balls) {
-        const unsigned long Colour = Picture.Shown(Ball.Rgb);
+        const unsigned long Colour = Picture.Shown(Ball.Rgb());
         if (Ball.Radius >= 5 && Colour != kWhite && Colour != 0 &&
             std::count_if(Balls->begin(), Balls->end(), [&](const TBall& Other) {
-                return Picture.Shown(Other.Rgb) == Colour;
+                return Picture.Shown(Other.Rgb()) == Colour;
             }) == 1)
-            Followed.push_back(Pictures.PixelOf(Ball.Rgb));
+            Followed.push_back(Pictures.PixelOf(Ball.Rgb()));
     }
     if (Followed.empty())
         GTEST_SKIP() << "no ball of this run can be followed";
@@ -641,20 +680,27 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     EXPECT_LE(Median(Down), 520);
 }
 
-// The user closes the window: on X11 what a window manager sends when its close button is
-// clicked; on Wayland a click on the close button libdecor draws at the right of the title
-// bar, just above the paint box, through the X server weston takes its input from.
+// The window as it opens, at the layout's client size (times the scale): white with the
+// balls in it, moving. Then the user closes it: on X11 what a window manager sends when its
+// close button is clicked; on Wayland a click on the close button libdecor draws at the right
+// of the title bar, just above the paint box, through the X server weston takes its input from.
 void Matrix::ClosesWithStatusZero() {
     TProgram Program(Environment());
-    const std::optional<Window> W = Shown(Program);
-    ASSERT_TRUE(W);
+    // On Wayland the paint box is found on weston's output only once it shows the balls.
+    const std::optional<Window> W =
+        m_compositor ? Shown(Program) : std::optional<Window>(ProgramWindow(Program));
+    ASSERT_TRUE(W && *W) << Program.Stderr();
+    const int K = m_cell.Scale;
+    ExpectWhiteWithMovingBalls(*W, 431 * K, 338 * K, 10s, [this](Window Of) { return Look(Of); });
+    if (HasFatalFailure())
+        return;
     const auto Asked = Clock::now();
     if (m_paintBox) {
         ASSERT_TRUE(ClickCloseButton(*W)) << "the close button never showed the pointer on it";
     } else {
         RequestClose(*W);
     }
-    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
     std::printf("%s: exit %ld ms after the close\n", m_cell.Name,
                 Milliseconds(Clock::now() - Asked));
     EXPECT_EQ(Program.Stderr(), "");
@@ -665,7 +711,7 @@ void Matrix::EndsOnASignal(int Signal) {
     ASSERT_TRUE(Shown(Program));
     const auto Sent = Clock::now();
     kill(Program.Pid(), Signal);
-    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
     std::printf("%s: exit %ld ms after %s\n", m_cell.Name, Milliseconds(Clock::now() - Sent),
                 strsignal(Signal));
     EXPECT_EQ(Program.Stderr(), "");
@@ -755,33 +801,71 @@ void Matrix::TheBallsFollowTheWindowWhenItGrows() {
         << "the added part is not white with a ball in it; the window is " << Picture.Width << " x "
         << Picture.Height;
     RequestClose(*W);
-    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
 }
 
-// Presents race resizes, some of them to a single pixel; a round trip to the server every few
-// lets presents fall between them. The close comes straight after the last.
-void Matrix::AResizeStormThenACloseAtOnce() {
+// A rectangle of the old size put into the new window would be an X error, said on standard
+// error; a paint box left at a size it was given before would cut the balls at the window's
+// edge, or leave them outside it. However the storm ends, the close ends the program at once
+// with status 0 and not a word.
+void Matrix::AResizeStorm(const TStorm& Storm) {
     TProgram Program(Environment());
     const std::optional<Window> W = Shown(Program);
     ASSERT_TRUE(W);
+    XWindowAttributes First;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, *W, &First));
+    const std::pair<unsigned, unsigned> Odd[] = {
+        {0, 0}, {1, 1}, {1, 2000}, {4000, 3000}, {2000, 1}};
     unsigned Seed = 1;
-    for (int I = 0; I < 150; ++I) {
+    Clock::time_point Asked{};
+    for (int I = 0; I < Storm.Resizes; ++I) {
         Seed = Seed * 1103515245u + 12345u;
-        const unsigned Width = I % 10 == 0 ? 1 : 1 + (Seed >> 8) % 700;
-        const unsigned Height = I % 10 == 5 ? 1 : 1 + (Seed >> 18) % 500;
+        auto [Width, Height] = std::pair{I % 10 == 0 ? 1 : 1 + (Seed >> 8) % Storm.Widest,
+                                         I % 10 == 5 ? 1 : 1 + (Seed >> 18) % Storm.Highest};
+        if (Storm.Odd && I % 50 < 5)
+            std::tie(Width, Height) = Odd[I % 50];
         XResizeWindow(m_display, *W, Width, Height);
-        if (I % 3 == 0)
+        if (Storm.Pace > Clock::duration::zero()) {
+            XFlush(m_display);
+            std::this_thread::sleep_for(Storm.Pace);
+        } else if (I % 3 == 0) {
             XSync(m_display, False);
+        }
+        if (I == Storm.CloseAfter) {
+            Asked = Clock::now();
+            RequestClose(*W);
+        }
     }
-    const auto Asked = Clock::now();
-    RequestClose(*W);
-    const bool AtOnce = Program.Wait(2s).has_value();
+    if (Storm.Back) {
+        XResizeWindow(m_display, *W, unsigned(First.width), unsigned(First.height));
+        XFlush(m_display);
+        const auto Last = Clock::now();
+        TPicture Picture;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Picture = Grab(*W);
+                return Picture.Width == First.width && Picture.Height == First.height &&
+                       Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
+                       BallsInside(Picture);
+            },
+            *Storm.Back))
+            << "not the balls, whole inside the window, at its first size; it is " << Picture.Width
+            << " x " << Picture.Height;
+        std::printf("%s: the balls shown whole %ld ms after the last resize\n", m_cell.Name,
+                    Milliseconds(Clock::now() - Last));
+    }
+    if (Storm.CloseAfter < 0) {
+        Asked = Clock::now();
+        RequestClose(*W);
+    }
+    const Clock::duration Bound = Storm.Ends.value_or(m_cell.Answers);
+    const bool AtOnce = Program.Wait(Bound).has_value();
     // How long it took, when it took too long.
     const std::optional<int> Exit = Program.Wait(20s);
-    std::printf("%s: exit %ld ms after the close that ended the storm\n", m_cell.Name,
+    std::printf("%s: exit %ld ms after the close\n", m_cell.Name,
                 Milliseconds(Clock::now() - Asked));
-    EXPECT_TRUE(AtOnce) << "still running 2 s after the close";
+    EXPECT_TRUE(AtOnce) << "still running " << Milliseconds(Bound) << " ms after the close";
     EXPECT_EQ(Exit, std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
 }
@@ -841,7 +925,7 @@ void Matrix::HiddenOrCoveredAndShownAgain() {
         EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == Picture); }, 5s)) << "the balls stopped";
     }
     RequestClose(W);
-    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
 }
 
@@ -883,6 +967,10 @@ bool EveryDesktop(const TCell&) {
 bool OnX11(const TCell& Cell) {
     return Cell.Reach != TReach::kWayland && !Cell.Busy;
 }
+// On this machine's own X server: no link in between to hold a storm's huge frames up.
+bool OnLocalX11(const TCell& Cell) {
+    return OnX11(Cell) && Cell.Reach == TReach::kLocal;
+}
 bool OnWayland(const TCell& Cell) {
     return Cell.Reach == TReach::kWayland;
 }
@@ -898,18 +986,45 @@ struct TScenario {
 // they start can take too long). What needs the program's X window in the test's hands (more
 // signals once it has gone, destroying, growing, resizing, hiding and covering it, answering
 // a message box) runs on every X11 desktop, for each of them changes how that goes: a frame
-// around it, a slow link, the visual, the scale, the screen. The compositor's going, only
-// where there is one. A busy CPU changes only how fast the balls and the program's own
-// thread get to run: the speed and the ways it ends.
+// around it, a slow link, the visual, the scale, the screen; the long storm with its huge
+// sizes, on those of this machine. The compositor's going, only where there is one. A busy CPU
+// changes only how fast the balls and the program's own thread get to run: the speed and the ways
+// it ends.
 const TScenario kScenarios[] = {
     {"Speed", &Matrix::ShowsTheBallsAtTheirSpeed, EveryDesktop},
     {"Close", &Matrix::ClosesWithStatusZero, EveryDesktop},
-    {"Sigint", &Matrix::Sigint, EveryDesktop},
-    {"Sigterm", &Matrix::Sigterm, EveryDesktop},
+    {"Sigint", [](Matrix& M) { M.EndsOnASignal(SIGINT); }, EveryDesktop},
+    {"Sigterm", [](Matrix& M) { M.EndsOnASignal(SIGTERM); }, EveryDesktop},
     {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
     {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
     {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11},
-    {"ResizeStormThenClose", &Matrix::AResizeStormThenACloseAtOnce, OnX11},
+    // A burst, and the close straight after the last resize, the program still behind.
+    {"ResizeBurstThenClose",
+     [](Matrix& M) { M.AResizeStorm({.Resizes = 150, .Widest = 700, .Highest = 500, .Ends = 2s}); },
+     OnX11},
+    // A burst, then back to the first size: the balls still show.
+    {"ResizeBurstThenBack",
+     [](Matrix& M) { M.AResizeStorm({.Resizes = 150, .Widest = 900, .Highest = 700, .Back = 5s}); },
+     OnX11},
+    // A long storm at a pointer's pace, huge and refused sizes among them, then back to the
+    // first size: the balls are back inside the window within moments.
+    {"ResizeStormThenBack",
+     [](Matrix& M) {
+         M.AResizeStorm({.Resizes = 500,
+                         .Widest = 1500,
+                         .Highest = 1100,
+                         .Odd = true,
+                         .Pace = 10ms,
+                         .Back = 2s});
+     },
+     OnLocalX11},
+    // The close two thirds into a storm, the resizes going on after it.
+    {"ResizeStormClosedMidway",
+     [](Matrix& M) {
+         M.AResizeStorm(
+             {.Resizes = 150, .Widest = 900, .Highest = 700, .Pace = 2ms, .CloseAfter = 100});
+     },
+     OnX11},
     {"HiddenOrCovered", &Matrix::HiddenOrCoveredAndShownAgain, OnX11},
     {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/Exception.h"
+#include "platform/resources/Layout.h"
+#include "platform/resources/Resources.h"
 
 #include <ctime>
 #include <future>
@@ -15,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-using platform::clWhite;
 using platform::TFormPtr;
 using testing_support::LetWorkersRun;
 using testing_support::Snapshot;
@@ -43,18 +44,22 @@ std::vector<TBallState> FirstBalls() {
 
 } // namespace
 
+// What the layout says is read in the layout's own tests; here the form takes each of it.
 TEST(MainForm, IsBuiltFromItsLayout) {
+    const platform::TFormLayout Layout =
+        platform::ParseFormLayout(platform::FindResource("TPPALFRM"), "TPPALFRM");
+    ASSERT_EQ(Layout.PaintBoxes.size(), 1u);
     TFormPtr<TPpalFrm> Form = MakeForm();
-    EXPECT_EQ(Form->Name(), "PpalFrm");
-    EXPECT_EQ(Form->Caption(), "Ventana principal");
-    EXPECT_EQ(Form->Left(), 215);
-    EXPECT_EQ(Form->Top(), 153);
-    EXPECT_EQ(Form->Color(), clWhite);
+    EXPECT_EQ(Form->Name(), Layout.Name);
+    EXPECT_EQ(Form->Caption(), Layout.Caption);
+    EXPECT_EQ(Form->Left(), Layout.Left);
+    EXPECT_EQ(Form->Top(), Layout.Top);
+    EXPECT_EQ(Form->Color(), Layout.Color);
     EXPECT_EQ(&Form->PaintBox, &Form->ClientPaintBox());
-    EXPECT_EQ(Form->PaintBox.Name(), "PaintBox");
-    EXPECT_EQ(Form->PaintBox.Width(), 431);
-    EXPECT_EQ(Form->PaintBox.Height(), 338);
-    EXPECT_EQ(Form->PaintBox.Color(), clWhite);
+    EXPECT_EQ(Form->PaintBox.Name(), Layout.PaintBoxes[0].Name);
+    EXPECT_EQ(Form->PaintBox.Width(), Layout.ClientWidth);
+    EXPECT_EQ(Form->PaintBox.Height(), Layout.ClientHeight);
+    EXPECT_EQ(Form->PaintBox.Color(), Layout.PaintBoxes[0].Color);
     EXPECT_EQ(Form->Workers, nullptr) << "no worker before the create event";
     Form->SetClientSize(200, 100);
     EXPECT_EQ(Form->PaintBox.Width(), 200);

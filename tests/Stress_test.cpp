@@ -1,5 +1,7 @@
-// The real program pushed hard: many starts and closes, storms of resizes, signals, hiding,
-// losing its X server, and a long run. Every test ends by itself within a bound.
+// The real program pushed hard: many starts and closes, a standard error that cannot take its
+// line, a SIGINT it was started to ignore, hiding, losing its X server, and a long run. Every
+// test ends by itself within a bound. Storms of resizes and the stop signals, on every
+// desktop, are the matrix's (Matrix_test.cpp).
 
 #include "XHarness.h"
 
@@ -13,22 +15,6 @@ using namespace std::chrono_literals;
 
 class Stress : public XTest {
 protected:
-    // True when no ball is cut by the window's edge: a whole ball touches an edge only with
-    // its black outline, so any other colour on the edge is a ball partly outside.
-    static bool BallsInside(const TPicture& Picture) {
-        const auto Whole = [&](int X, int Y) {
-            const unsigned long P = Picture.Pixels[std::size_t(Y * Picture.Width + X)];
-            return P == kWhite || P == 0;
-        };
-        for (int X = 0; X < Picture.Width; ++X)
-            if (!Whole(X, 0) || !Whole(X, Picture.Height - 1))
-                return false;
-        for (int Y = 0; Y < Picture.Height; ++Y)
-            if (!Whole(0, Y) || !Whole(Picture.Width - 1, Y))
-                return false;
-        return true;
-    }
-
     // The number of separate non-white shapes; four apart balls make four.
     static int Shapes(const TPicture& Picture) {
         std::vector<char> Seen(Picture.Pixels.size(), 0);
@@ -79,62 +65,6 @@ TEST_F(Stress, TwoHundredStartsAndClosesAllEndWithStatusZero) {
         Slowest = std::max(Slowest, Clock::now() - Asked);
     }
     std::printf("%d cycles; slowest close %ld ms\n", Cycles, Milliseconds(Slowest));
-}
-
-TEST_F(Stress, AResizeStormLeavesEveryBallInsideTheWindow) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    // The X server refuses 0 x 0 itself; the request is sent all the same.
-    const std::pair<unsigned, unsigned> Odd[] = {
-        {0, 0}, {1, 1}, {1, 2000}, {4000, 3000}, {2000, 1}};
-    unsigned Seed = 7;
-    for (int I = 0; I < 500; ++I) {
-        Seed = Seed * 1103515245u + 12345u;
-        const auto [Width, Height] =
-            I % 50 < 5 ? Odd[I % 50] : std::pair{1 + (Seed >> 8) % 1500, 1 + (Seed >> 18) % 1100};
-        Resize(W, Width, Height);
-        std::this_thread::sleep_for(10ms);
-    }
-    Resize(W, 431, 338);
-    const auto Last = Clock::now();
-    TPicture Picture;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            Picture = Grab(W);
-            return Picture.Width == 431 && Picture.Height == 338 && BallsInside(Picture);
-        },
-        2s));
-    std::printf("balls inside %ld ms after the last resize\n", Milliseconds(Clock::now() - Last));
-    RequestClose(W);
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-    EXPECT_EQ(Program.Stderr(), "");
-}
-
-TEST_F(Stress, ClosingInTheMiddleOfAResizeStormEndsWithStatusZero) {
-    TProgram Program;
-    const Window W = FindWindow(Program, kCaption);
-    ASSERT_NE(W, 0u);
-    for (int I = 0; I < 150; ++I) {
-        if (I == 100)
-            RequestClose(W);
-        Resize(W, 100 + unsigned(I * 37 % 900), 100 + unsigned(I * 53 % 700));
-        std::this_thread::sleep_for(2ms);
-    }
-    EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-}
-
-TEST_F(Stress, SigintAndSigtermCloseInOrderAtOnce) {
-    for (int Signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(Signal));
-        TProgram Program;
-        ASSERT_NE(FindWindow(Program, kCaption), 0u);
-        const auto Sent = Clock::now();
-        kill(Program.Pid(), Signal);
-        EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
-        std::printf("%s: exit %ld ms after the signal\n", strsignal(Signal),
-                    Milliseconds(Clock::now() - Sent));
-    }
 }
 
 // Its one line goes to a standard error that cannot take it: a pipe no one reads any more

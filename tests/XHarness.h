@@ -3,6 +3,7 @@
 // Driving the real program under an X server: starting it, finding its window, reading its
 // pixels, asking it to close.
 
+#include "DisplayNumbers.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -189,33 +191,36 @@ private:
 };
 
 // An X server of a test's own, started with Command (Xvfb or Xephyr and their arguments): one
-// that can be given any depth or extension, stopped, or killed under the program.
+// that can be given any depth or extension, stopped, or killed under the program. It takes
+// the first free display number, or the first free one in PELOTAS_TEST_DISPLAYS; where that
+// range has none, or is no range, the test fails saying so.
 class TServer {
 public:
-    explicit TServer(std::vector<std::string> Command) {
-        int Pipe[2];
-        EXPECT_EQ(pipe(Pipe), 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-        Command.insert(Command.begin() + 1, {"-displayfd", std::to_string(Pipe[1])});
-        std::vector<char*> Argv;
-        for (std::string& Word : Command)
-            Argv.push_back(Word.data());
-        Argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&m_pid, Argv[0], &Actions, nullptr, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        char Number[16] = {};
-        for (std::size_t Got = 0; Got < sizeof Number - 1;) {
-            const ssize_t N = read(Pipe[0], Number + Got, 1);
-            if (N <= 0 || Number[Got] == '\n')
-                break;
-            Got += std::size_t(N);
+    explicit TServer(const std::vector<std::string>& Command) {
+        const TDisplayRange Range = TestDisplays();
+        if (!Range.Error.empty()) {
+            ADD_FAILURE() << Range.Error;
+            return;
         }
-        close(Pipe[0]);
-        m_number.assign(Number, std::strcspn(Number, "\n"));
+        if (!Range.Set) {
+            Start(Command, "");
+            return;
+        }
+        std::string Tried;
+        for (int N = Range.First; N <= Range.Last && !Started(); ++N) {
+            // One that looks free may still fail: a server has taken it since, or its TCP port
+            // is in use.
+            const bool Taken = DisplayTaken(N);
+            if (!Taken && Start(Command, ":" + std::to_string(N)))
+                break;
+            Tried += "\n  :" + std::to_string(N) +
+                     (Taken ? " is taken (a running X server holds /tmp/.X" + std::to_string(N) +
+                                  "-lock)"
+                            : " is free, but " + Command[0] + " did not start on it");
+        }
+        if (!Started())
+            ADD_FAILURE() << Range.Named() << ": no display number in it is free for " << Command[0]
+                          << ":" << Tried;
     }
     TServer(const TServer&) = delete;
     TServer& operator=(const TServer&) = delete;
@@ -243,6 +248,39 @@ public:
     }
 
 private:
+    // Starts the server on Display (":N", or "" for the first free number); true once it is
+    // ready, as it says by writing its number to the pipe. One that ends first is waited for.
+    bool Start(std::vector<std::string> Command, const std::string& Display) {
+        int Pipe[2];
+        EXPECT_EQ(pipe(Pipe), 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        Command.insert(Command.begin() + 1, {"-displayfd", std::to_string(Pipe[1])});
+        if (!Display.empty())
+            Command.insert(Command.begin() + 1, Display);
+        std::vector<char*> Argv;
+        for (std::string& Word : Command)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawnp(&m_pid, Argv[0], &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        char Number[16] = {};
+        for (std::size_t Got = 0; Got < sizeof Number - 1;) {
+            const ssize_t N = read(Pipe[0], Number + Got, 1);
+            if (N <= 0 || Number[Got] == '\n')
+                break;
+            Got += std::size_t(N);
+        }
+        close(Pipe[0]);
+        m_number.assign(Number, std::strcspn(Number, "\n"));
+        if (!Started() && !Display.empty())
+            Kill();
+        return Started();
+    }
+
     pid_t m_pid = -1;
     std::string m_number;
 };
@@ -379,6 +417,38 @@ protected:
                Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
     }
 
+    // The window W as it opens: Width x Height at once, then white with the balls in it and
+    // no colour but theirs, white and black (a paint box of another colour shows as a fifth,
+    // long after the balls' trails have whitened most of it), and the balls moving. Look takes
+    // its picture where the test sees it only within another window (a compositor's output);
+    // Bound is for each wait.
+    void ExpectWhiteWithMovingBalls(Window W, int Width, int Height, Clock::duration Bound,
+                                    const std::function<TPicture(Window)>& Look = {}) {
+        const auto Picture = [&] { return Look ? Look(W) : Grab(W); };
+        const auto BallsColours = [](const TPicture& Shown) {
+            std::vector<unsigned long> Colours;
+            for (unsigned long P : Shown.Pixels)
+                if (P != kWhite && P != 0 &&
+                    std::find(Colours.begin(), Colours.end(), P) == Colours.end())
+                    Colours.push_back(P);
+            return Colours.size();
+        };
+        TPicture First = Picture();
+        EXPECT_EQ(First.Width, Width);
+        EXPECT_EQ(First.Height, Height);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                First = Picture();
+                return WhiteWithBalls(First) && BallsColours(First) <= 4;
+            },
+            Bound))
+            << "never a white window with balls in it and no other colour: "
+            << First.Count([](unsigned long P) { return P == kWhite; }) << " white pixels of "
+            << First.Pixels.size() << ", " << BallsColours(First) << " other colours";
+        EXPECT_TRUE(WaitUntil([&] { return !(Picture() == First); }, Bound))
+            << "the balls do not move";
+    }
+
     // Every pixel of the Width x Height at the picture's top left is the colour of the top
     // left pixel of its Scale x Scale block.
     static bool InBlocks(const TPicture& Picture, int Scale, int Width, int Height) {
@@ -493,6 +563,41 @@ protected:
             }
         XDestroyImage(Image);
         return Picture;
+    }
+
+    // The icons W carries (_NET_WM_ICON), in the order set: one after another, each its width,
+    // its height, then its pixels as 0xAARRGGBB. The list ends before an icon of no pixels or
+    // one whose pixels it does not hold whole; empty where there is none.
+    struct TIcon {
+        unsigned long Width = 0, Height = 0;
+        std::vector<std::uint32_t> Pixels;
+        std::uint32_t At(unsigned long X, unsigned long Y) const { return Pixels[Y * Width + X]; }
+    };
+    std::vector<TIcon> Icons(Window W) {
+        Atom Type;
+        int Format;
+        unsigned long Count = 0, After;
+        unsigned char* Data = nullptr;
+        std::vector<TIcon> Found;
+        if (XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
+                               1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                               &Data) != Success ||
+            !Data)
+            return Found;
+        // Xlib hands 32-bit items over as longs, sign-extended.
+        const auto* Item = reinterpret_cast<const unsigned long*>(Data);
+        for (unsigned long I = 0; I + 2 <= Count;) {
+            TIcon Icon{Item[I], Item[I + 1], {}};
+            if (Icon.Width == 0 || Icon.Height == 0 || Icon.Width > Count || Icon.Height > Count ||
+                I + 2 + Icon.Width * Icon.Height > Count)
+                break;
+            for (unsigned long P = 0; P < Icon.Width * Icon.Height; ++P)
+                Icon.Pixels.push_back(std::uint32_t(Item[I + 2 + P] & 0xFFFFFFFFu));
+            I += 2 + Icon.Width * Icon.Height;
+            Found.push_back(std::move(Icon));
+        }
+        XFree(Data);
+        return Found;
     }
 
     // What a window manager sends when the user clicks the close button.

@@ -21,22 +21,15 @@ constexpr auto kStart = 60s;
 
 class Wine : public XTest {};
 
+// The client area is what Wine maps on a desktop without a window manager: the paint box as
+// the Linux program's window shows it in the matrix's Close.
 TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     TProgram Program;
     const Window W = FindWindow(Program, kCaption, kStart);
     ASSERT_NE(W, 0u) << Program.Stderr();
-
-    // The client area, which is what Wine maps on a desktop without a window manager.
-    XWindowAttributes Attributes;
-    XGetWindowAttributes(m_display, W, &Attributes);
-    EXPECT_EQ(Attributes.width, 431);
-    EXPECT_EQ(Attributes.height, 338);
-
-    TPicture First;
-    ASSERT_TRUE(WaitUntil([&] { return WhiteWithBalls(First = Grab(W)); }, 10s))
-        << "never a white window with balls in it";
-    EXPECT_TRUE(WaitUntil([&] { return !(Grab(W) == First); }, 10s)) << "the balls do not move";
-
+    ExpectWhiteWithMovingBalls(W, 431, 338, 10s);
+    if (HasFatalFailure())
+        return;
     RequestClose(W);
     EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
@@ -52,32 +45,15 @@ TEST_F(Wine, TheWindowCarriesTheIconDrawnForEachSize) {
     WaitUntil(
         [&] {
             Sizes.clear();
-            Atom Type;
-            int Format;
-            unsigned long Count, After;
-            unsigned char* Data = nullptr;
-            if (XGetWindowProperty(m_display, W, XInternAtom(m_display, "_NET_WM_ICON", False), 0,
-                                   1 << 16, False, XA_CARDINAL, &Type, &Format, &Count, &After,
-                                   &Data) != Success ||
-                !Data)
-                return false;
-            const auto* Item = reinterpret_cast<const unsigned long*>(Data);
-            for (unsigned long I = 0; I + 2 <= Count;) {
-                const unsigned long Width = Item[I], Height = Item[I + 1];
-                if (Width != Height || I + 2 + Width * Height > Count)
-                    break;
-                const auto Pixel = [&](unsigned long X, unsigned long Y) {
-                    return Item[I + 2 + Y * Width + X] & 0xFFFFFFFFu;
-                };
+            for (const TIcon& Icon : Icons(W)) {
                 // Transparent in the corner, the red ball's colour inside it (0xE02020, its
                 // shine aside), and the blue ball's at the opposite corner's.
-                const unsigned long Red = Pixel(Width * 3 / 10, Width * 4 / 10);
-                const unsigned long Blue = Pixel(Width * 7 / 10, Width * 8 / 10);
-                if (Pixel(0, 0) >> 24 == 0 && Red == 0xFFE02020u && Blue == 0xFF2050E0u)
-                    Sizes.push_back(Width);
-                I += 2 + Width * Height;
+                const unsigned long Side = Icon.Width;
+                if (Icon.Height == Side && Icon.At(0, 0) >> 24 == 0 &&
+                    Icon.At(Side * 3 / 10, Side * 4 / 10) == 0xFFE02020u &&
+                    Icon.At(Side * 7 / 10, Side * 8 / 10) == 0xFF2050E0u)
+                    Sizes.push_back(Side);
             }
-            XFree(Data);
             return !Sizes.empty();
         },
         10s);
