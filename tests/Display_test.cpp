@@ -230,18 +230,20 @@ TEST(Display, NothingIsPutWhileHiddenAndAllOfItOnceShownAgain) {
 }
 
 // The user's close ends the loop in silence; another program's destroying the window ends it
-// the same way, with a word about why.
+// the same way, with a word about why. The first of them in a turn is the one.
 TEST(Display, AClosedWindowEndsTheLoopAndADestroyedOneSaysSo) {
     struct TCase {
-        K Event;
+        std::vector<TWindowEvent> Events;
         const char* Said;
     };
-    for (const TCase& Case :
-         {TCase{K::kClosed, ""},
-          TCase{K::kDestroyed, ": the window was destroyed by another program\n"}}) {
+    const char* const Destroyed = ": the window was destroyed by another program\n";
+    for (const TCase& Case : {TCase{{{K::kClosed}}, ""}, TCase{{{K::kDestroyed}}, Destroyed},
+                              TCase{{{K::kClosed}, {K::kDestroyed}}, ""},
+                              TCase{{{K::kDestroyed}, {K::kClosed}}, Destroyed}}) {
         TTestForm Form;
         TScript Script;
-        Script.Steps = {{{{K::kShown}, {Case.Event}}, {}, false},
+        Script.Steps = {{{{K::kShown}}, {}, false},
+                        {Case.Events, {}, false},
                         {{}, [] { ADD_FAILURE() << "the loop went on"; }, false}};
         testing::internal::CaptureStderr();
         Play(Script, Form);

@@ -69,11 +69,14 @@ void TDisplay::Run(TStopSignals& Signals) {
 void TDisplay::OnEvent(const TWindowEvent& Event) {
     using K = TWindowEvent::TKind;
     switch (Event.Kind) {
+    // The first end is the one: a close and then a destroy in one turn is a close.
     case K::kClosed:
-        m_end = TEnd::kClosed;
+        if (m_end == TEnd::kNotYet)
+            m_end = TEnd::kClosed;
         break;
     case K::kDestroyed:
-        m_end = TEnd::kDestroyed;
+        if (m_end == TEnd::kNotYet)
+            m_end = TEnd::kDestroyed;
         break;
     case K::kResized:
         m_said = {Event.Width, Event.Height, Event.Scale};

@@ -3,10 +3,8 @@
 // What a window system's edge supplies to the window core (Display.h): primitives only. It opens
 // its connection, makes the one window, turns what its display says into the few events below,
 // gives the handle the loop waits on, hands out a buffer to draw a frame into, and puts
-// rectangles of it on the screen. Everything the window systems share (the loop, pacing,
-// settling a burst of resizes, visibility, taking what changed under the drawing lock, laying it
-// out at the scale, the error words) is the core's. No edge includes another; Edges.cpp, beside
-// them, decides which one the program uses.
+// rectangles of it on the screen. No edge includes another; Edges.cpp, beside them, decides
+// which one the program uses.
 
 #include "platform/draw/PixelFormat.h"
 #include "platform/draw/Surface.h"
@@ -77,8 +75,9 @@ public:
     virtual std::chrono::milliseconds FramePeriod() const { return kRefreshPeriod; }
     // Maps it.
     virtual void Show() = 0;
-    // Hands Sink every event that has come, without waiting for more. Throws Exception when
-    // the display is lost.
+    // Hands Sink every event that has come, without waiting for more. A display lost is said:
+    // thrown as Exception, or, where the window system's library does not return from it
+    // (Xlib), said in the program's one line as the program ends.
     virtual void Dispatch(const TSink& Sink) = 0;
     // A buffer of the window's size to draw the next frame into, once the display has done
     // with the last; nullptr when there is none to draw into (a window of no size). Throws
@@ -87,7 +86,7 @@ public:
     // Shows these rectangles of the buffer, in screen pixels.
     virtual void Put(std::span<const TRect> Rects) = 0;
     // Sends what is queued for the display. True when events were read meanwhile and wait to
-    // be dispatched, so that the loop must not sleep. Throws Exception when the display is lost.
+    // be dispatched, so that the loop must not sleep. A display lost is said as by Dispatch.
     virtual bool Flush() = 0;
 };
 
@@ -110,8 +109,9 @@ public:
 
 // Called by an edge with its connection as soon as it is open, before anything is asked of the
 // display, and with kNoHandle where it closes it again before it is made: the stop signals'
-// deadline watches it meanwhile. An edge whose connection cannot say when the display last
-// spoke (a local socket, a desktop) does not call it.
+// deadline watches it meanwhile, and learns from it when the display last spoke where the
+// connection says (TCP). An edge with no connection that could stop answering (a Windows
+// desktop) need not call it.
 using TConnected = std::function<void(TWaitHandle Connection)>;
 
 // Opens the edge the desktop offers (Edges.cpp decides which). Throws Exception, in words for the
