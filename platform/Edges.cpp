@@ -12,9 +12,11 @@
 #include "sdl/Sdl.h"
 #include "x11/X11.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #endif
 
 namespace platform {
@@ -38,10 +40,25 @@ const char* Variable(const char* Name) {
     return Value && *Value ? Value : nullptr;
 }
 
-// SDL_VIDEODRIVER, where set, names the drivers the user allows.
-bool MayUse(const char* Driver) {
+// SDL_VIDEODRIVER, where set, names the drivers the user allows, as SDL reads it: names
+// separated by commas, in any case.
+bool MayUse(std::string_view Driver) {
     const char* Forced = Variable("SDL_VIDEODRIVER");
-    return !Forced || std::strstr(Forced, Driver);
+    if (!Forced)
+        return true;
+    const auto Same = [](char A, char B) {
+        return std::tolower(static_cast<unsigned char>(A)) ==
+               std::tolower(static_cast<unsigned char>(B));
+    };
+    for (std::string_view Rest = Forced;;) {
+        const std::size_t Comma = Rest.find(',');
+        const std::string_view Name = Rest.substr(0, Comma);
+        if (std::equal(Name.begin(), Name.end(), Driver.begin(), Driver.end(), Same))
+            return true;
+        if (Comma == std::string_view::npos)
+            return false;
+        Rest.remove_prefix(Comma + 1);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "XHarness.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +80,39 @@ TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {
         const std::string Message = Program.Stderr();
         EXPECT_EQ(Message.rfind("pelotas: cannot open display: ", 0), 0u) << Message;
         EXPECT_EQ(Message.find('\n'), Message.size() - 1) << "one line: " << Message;
+    }
+}
+
+// SDL_VIDEODRIVER is read as SDL reads it: names separated by commas, in any case. One that
+// names neither x11 nor wayland is refused in one line, whatever it contains.
+TEST_F(EndToEnd, SdlVideoDriverNamesTheDriversAsSdlReadsThem) {
+    struct TCase {
+        const char* Drivers;
+        bool Shown;
+    };
+    for (const TCase& Case : {TCase{"x11", true}, TCase{"X11", true}, TCase{"wayland,x11", true},
+                              TCase{"Wayland,X11", true}, TCase{"nox11", false},
+                              TCase{"x11x", false}, TCase{"dummy", false}}) {
+        SCOPED_TRACE(Case.Drivers);
+        TProgram Program(TProgram::EnvironmentFor(
+            DisplayString(m_display),
+            {"WAYLAND_DISPLAY=", std::string("SDL_VIDEODRIVER=") + Case.Drivers}));
+        if (Case.Shown) {
+            const Window W = FindWindow(Program, kCaption);
+            EXPECT_NE(W, 0u) << Program.Stderr();
+            if (!W)
+                continue;
+            RequestClose(W);
+            EXPECT_EQ(Program.Wait(1s), std::optional<int>(0));
+            EXPECT_EQ(Program.Stderr(), "");
+        } else {
+            EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+            EXPECT_EQ(Program.Stderr(), std::string("pelotas: cannot open display: "
+                                                    "SDL_VIDEODRIVER=") +
+                                            Case.Drivers +
+                                            " names no driver that shows a window here (x11, "
+                                            "wayland)\n");
+        }
     }
 }
 

@@ -323,6 +323,7 @@ public:
     void TheBallsFollowTheWindowWhenItGrows();
     void AResizeStorm(const TStorm& Storm);
     void HiddenOrCoveredAndShownAgain();
+    void ForgedEventsChangeNothing();
     void AStartUpErrorIsShownAndSaidInOneLine();
     void ACompositorGoneUnderItIsSaidInOneLine();
 
@@ -929,6 +930,78 @@ void Matrix::HiddenOrCoveredAndShownAgain() {
     EXPECT_EQ(Program.Stderr(), "");
 }
 
+// Any client can send the window an event of any kind (XSendEvent). None of these changes what
+// the user sees: after each the run's balls go on moving, whole, in the window as it really is,
+// and the program runs on; the window manager's close, itself a sent event, still ends it.
+void Matrix::ForgedEventsChangeNothing() {
+    struct TForgery {
+        const char* Name;
+        std::function<void(XEvent&, Window)> Fill;
+    };
+    const auto Configure = [](int Width, int Height) {
+        return [=](XEvent& E, Window W) {
+            E.type = ConfigureNotify;
+            E.xconfigure.event = E.xconfigure.window = W;
+            E.xconfigure.width = Width;
+            E.xconfigure.height = Height;
+        };
+    };
+    const TForgery Forgeries[] = {
+        {"ConfigureNotify of 1 x 1", Configure(1, 1)},
+        {"ConfigureNotify of 65535 x 65535", Configure(65535, 65535)},
+        {"UnmapNotify",
+         [](XEvent& E, Window W) {
+             E.type = UnmapNotify;
+             E.xunmap.event = E.xunmap.window = W;
+         }},
+        {"VisibilityNotify, fully obscured",
+         [](XEvent& E, Window W) {
+             E.type = VisibilityNotify;
+             E.xvisibility.window = W;
+             E.xvisibility.state = VisibilityFullyObscured;
+         }},
+        {"DestroyNotify",
+         [](XEvent& E, Window W) {
+             E.type = DestroyNotify;
+             E.xdestroywindow.event = E.xdestroywindow.window = W;
+         }},
+    };
+    for (const TForgery& Forgery : Forgeries) {
+        SCOPED_TRACE(Forgery.Name);
+        const unsigned Before = unsigned(std::time(nullptr));
+        TProgram Program(Environment());
+        const Window W = ProgramWindow(Program);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        const std::optional<std::vector<TBall>> Balls =
+            BallsShown(W, Before, unsigned(std::time(nullptr)));
+        ASSERT_TRUE(Balls) << "not the run's balls in their colours";
+        XEvent Event{};
+        Forgery.Fill(Event, W);
+        // To the program alone (no mask: the window's creator), so that a window manager that
+        // believed it does not really unmap or unmanage the window.
+        ASSERT_TRUE(XSendEvent(m_display, W, False, NoEventMask, &Event));
+        XSync(m_display, False);
+        // Moving: a later picture with every ball whole, far from the first one. A window that
+        // followed a forged size shows its old pixels, or a corner of them changing.
+        const TPicture First = Grab(W);
+        TPicture Later;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Later = Grab(W);
+                long Changed = 0;
+                for (std::size_t I = 0; I < Later.Pixels.size() && I < First.Pixels.size(); ++I)
+                    Changed += Later.Pixels[I] != First.Pixels[I];
+                return Changed > 100 && Whole(Later, *Balls);
+            },
+            5s))
+            << "the balls stopped, or are not the run's";
+        ASSERT_EQ(Program.Wait(0s), std::nullopt) << "it ended: " << Program.Stderr();
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+        EXPECT_EQ(Program.Stderr(), "");
+    }
+}
+
 // The second ball's thread cannot start (PELOTAS_FAIL_THREAD=2, see the preloaded library):
 // the program shows a message box, and once the user has answered it ends with status 1 and
 // its one line.
@@ -1026,6 +1099,7 @@ const TScenario kScenarios[] = {
      },
      OnX11},
     {"HiddenOrCovered", &Matrix::HiddenOrCoveredAndShownAgain, OnX11},
+    {"ForgedEvents", &Matrix::ForgedEventsChangeNothing, OnX11},
     {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
 };

@@ -139,6 +139,11 @@ void TX11Window::Dispatch(const TSink& Sink) {
 
 void TX11Window::Handle(const XEvent& Event, const TSink& Sink) {
     using K = TWindowEvent::TKind;
+    // Any client may send the window an event of any kind: its size, mapping, visibility and
+    // life change only on the server's own word. The window manager's close is a sent event by
+    // its nature.
+    if (Event.xany.send_event && Event.type != ClientMessage)
+        return;
     if (Event.type == m_screen.ShmDone) {
         Completed(Event);
         return;
@@ -181,7 +186,7 @@ void TX11Window::Handle(const XEvent& Event, const TSink& Sink) {
 
 void TX11Window::Completed(const XEvent& Event) {
     const auto& Done = reinterpret_cast<const XShmCompletionEvent&>(Event);
-    if (m_image && Done.shmseg == m_segment.shmseg)
+    if (m_image && !Done.send_event && Done.shmseg == m_segment.shmseg)
         m_pending = false;
 }
 
