@@ -7,6 +7,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/os/StopSignals.h"
 #include "platform/window/Display.h"
+#include "platform/window/Words.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,16 @@ TEST(Display, AClosedWindowEndsTheLoopAndADestroyedOneSaysSo) {
         else
             EXPECT_EQ(Said, "");
     }
+}
+
+// Whatever a display's name holds, the line that names it stays one line, and shows it all.
+TEST(Words, ADisplaysNameIsShownOnOneLine) {
+    EXPECT_EQ(platform::CannotOpen(":0\nX", "no X server answers there"),
+              "cannot open display: :0\\nX (no X server answers there)");
+    EXPECT_EQ(platform::Lost(std::string(":1\t\x1b[2J\0z", 9)),
+              "lost the connection to the display :1\\t\\x1b[2J\\x00z");
+    EXPECT_EQ(platform::CannotOpen({}, "DISPLAY is not set"),
+              "cannot open display: DISPLAY is not set");
 }
 
 TEST(Display, AProgramHasOneWindow) {

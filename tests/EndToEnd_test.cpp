@@ -70,7 +70,8 @@ TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {
     for (const std::string& Variable : TProgram::CurrentEnvironment())
         if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
             Environment.push_back(Variable);
-    for (const char* Display : {"", "DISPLAY=:4242"}) {
+    // A name with a newline in it is quoted so that the line stays one line.
+    for (const char* Display : {"", "DISPLAY=:4242", "DISPLAY=:4242\nsecond line"}) {
         SCOPED_TRACE(Display);
         std::vector<std::string> With = Environment;
         if (*Display)

@@ -89,7 +89,8 @@ std::string NoAnswer() {
         if (Display* Connection = XOpenDisplay(Server.c_str())) {
             const int Screens = ScreenCount(Connection);
             XCloseDisplay(Connection);
-            return "the display " + Server + " has no screen " + Full.substr(Dot + 1) +
+            return "the display " + Printable(Server) + " has no screen " +
+                   Printable(Full.substr(Dot + 1)) +
                    (Screens == 1 ? ", only screen 0"
                                  : ", only 0 to " + std::to_string(Screens - 1));
         }
@@ -247,7 +248,7 @@ private:
         if (Infos)
             XFree(Infos);
         if (!m_screen.X11Visual)
-            throw Exception(CannotShow("the display " + Name() +
+            throw Exception(CannotShow("the display " + Printable(Name()) +
                                        " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
         m_screen.Shm = SharesMemory(X);
