@@ -34,7 +34,7 @@ void TDisplay::Run(TStopSignals& Signals) {
     if (!m_window)
         return;
     m_window->Show();
-    const auto Sink = [this](const TWindowEvent& Event) { OnEvent(Event); };
+    const TEdgeWindow::TSink Sink = [this](const TWindowEvent& Event) { OnEvent(Event); };
     enum : unsigned { kStop = 1, kDrawn = 2 };
     const TWaitHandle Raised[] = {Signals.Descriptor(), m_frames->WakeDescriptor()};
     while (true) {
