@@ -1,6 +1,7 @@
 // Which edge shows the window, and which shows the box: the one place that knows them all. On
 // Windows its desktop; on Linux the display the environment names, X11 (DISPLAY) before Wayland
-// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows, with SDL's box on either.
+// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; the box the program draws itself on X11, the
+// desktop's dialog tool on Wayland.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/Edge.h"
@@ -9,6 +10,7 @@
 #ifdef _WIN32
 #include "win32/Win32.h"
 #else
+#include "platform/os/DialogTool.h"
 #include "sdl/Sdl.h"
 #include "x11/X11.h"
 
@@ -27,7 +29,8 @@ std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
     return OpenWin32();
 }
 
-void ShowMessageBox(const std::string& Title, const std::string& Message) {
+void ShowMessageBox(const std::string& Title, const std::string& Message,
+                    const std::vector<TImage>&) {
     ShowWin32MessageBox(Title, Message);
 }
 
@@ -61,6 +64,10 @@ bool MayUse(std::string_view Driver) {
     }
 }
 
+// The window system the window was shown on, for the box to be shown on the same.
+enum class TShownOn { kNothing, kX11, kWayland };
+TShownOn ShownOn = TShownOn::kNothing;
+
 } // namespace
 
 std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
@@ -70,14 +77,19 @@ std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
                                                (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
     if (Variable("DISPLAY") && MayUse("x11")) {
         try {
-            return OpenX11(Connected);
+            std::unique_ptr<TEdge> Edge = OpenX11(Connected);
+            ShownOn = TShownOn::kX11;
+            return Edge;
         } catch (const Exception&) {
             if (!Wayland)
                 throw;
         }
     }
-    if (Wayland)
-        return OpenSdl();
+    if (Wayland) {
+        std::unique_ptr<TEdge> Edge = OpenSdl();
+        ShownOn = TShownOn::kWayland;
+        return Edge;
+    }
     if (!MayUse("x11"))
         throw Exception(CannotOpen({}, std::string("SDL_VIDEODRIVER=") +
                                            Variable("SDL_VIDEODRIVER") +
@@ -88,8 +100,16 @@ std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
     throw Exception(CannotOpen({}, "neither DISPLAY nor WAYLAND_DISPLAY is set"));
 }
 
-void ShowMessageBox(const std::string& Title, const std::string& Message) {
-    ShowSdlMessageBox(Title, Message);
+void ShowMessageBox(const std::string& Title, const std::string& Message,
+                    const std::vector<TImage>& Icons) {
+    // On Wayland the desktop's own tool, or nothing but the line already said; elsewhere the
+    // program's own box on the X display, where one answers.
+    if (ShownOn == TShownOn::kWayland) {
+        ShowToolMessageBox(Title, Message);
+        return;
+    }
+    if (Variable("DISPLAY"))
+        ShowX11MessageBox(Title, Message, Icons);
 }
 
 #endif

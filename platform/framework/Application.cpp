@@ -80,7 +80,7 @@ void TApplication::ShowException(const std::exception& E) {
     Say(Message);
     if (m_display) {
         const TStopSignals::TModal WhileTheBoxIsUp;
-        ShowMessageBox(ProgramName(), Message);
+        ShowMessageBox(ProgramName(), Message, m_icons);
     }
 }
 

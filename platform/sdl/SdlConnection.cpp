@@ -58,8 +58,4 @@ std::unique_ptr<TEdge> OpenSdl() {
     return std::make_unique<TSdlConnection>();
 }
 
-void ShowSdlMessageBox(const std::string& Title, const std::string& Message) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), nullptr);
-}
-
 } // namespace platform

@@ -118,8 +118,10 @@ using TConnected = std::function<void(TWaitHandle Connection)>;
 // user, when there is none a person could see the window on.
 std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected);
 
-// A box with Message and an OK button, over whatever window the desktop shows; returns once it
-// is answered, or at once where no box can be shown.
-void ShowMessageBox(const std::string& Title, const std::string& Message);
+// A box with Message and an OK button, over whatever window the desktop shows, with the
+// program's Icons where the desktop shows them; returns once it is answered, or at once where
+// no box can be shown.
+void ShowMessageBox(const std::string& Title, const std::string& Message,
+                    const std::vector<TImage>& Icons);
 
 } // namespace platform

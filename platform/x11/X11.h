@@ -12,12 +12,26 @@
 // changes its size while the program runs, several monitors of one screen (the screen's size is
 // what the window is kept within).
 
+#include "platform/draw/Image.h"
 #include "platform/window/Edge.h"
+
+#include <string>
+#include <vector>
 
 namespace platform {
 
 // Opens the X display DISPLAY names and looks at the screen it names; throws Exception when the
 // display cannot be opened or has no visual the balls can be drawn on.
 std::unique_ptr<TEdge> OpenX11(const TConnected& Connected);
+
+// The program's own box on the display DISPLAY names, over a connection of its own (the
+// window's may be what failed): Title as its caption, Message wrapped to a readable width in
+// the core font every server has, an OK button answered by a click, Return, Escape or the
+// window manager's close, the program's Icons, exact colours on any visual the window could
+// be drawn on. Returns once it is answered; false, at once, where the display cannot be
+// opened within a few seconds or cannot show it. A server that goes away meanwhile ends the
+// process with status 1, silently.
+bool ShowX11MessageBox(const std::string& Title, const std::string& Message,
+                       const std::vector<TImage>& Icons);
 
 } // namespace platform

@@ -218,36 +218,10 @@ public:
     TWaitHandle Handle() const override { return ConnectionNumber(m_screen.Connection); }
 
 private:
-    // The visual the window is made with, on the screen DISPLAY names: the screen's default
-    // where it is TrueColor, else the best TrueColor one (a DirectColor default has a colour
-    // ramp to fill first, and a depth-30 one more bits a channel than the balls have).
+    // The visual the window is made with, on the screen DISPLAY names.
     void Choose() {
         Display* const X = m_screen.Connection;
-        m_screen.Number = DefaultScreen(X);
-        XVisualInfo Template{};
-        Template.screen = m_screen.Number;
-        int Count = 0;
-        XVisualInfo* Infos = XGetVisualInfo(X, VisualScreenMask, &Template, &Count);
-        std::vector<TVisual> Visuals;
-        const VisualID Default = XVisualIDFromVisual(DefaultVisual(X, m_screen.Number));
-        for (int I = 0; I < Count; ++I)
-            Visuals.push_back({.Id = Infos[I].visualid,
-                               .IsTrueColor = Infos[I].c_class == TrueColor,
-                               .Drawable = FormatOf(X, Infos[I]).Writable(),
-                               .Default = Infos[I].visualid == Default,
-                               .Depth = Infos[I].depth,
-                               .ColourBits = std::popcount(Infos[I].red_mask | Infos[I].green_mask |
-                                                           Infos[I].blue_mask)});
-        const std::optional<unsigned long> Chosen = ChooseVisual(Visuals);
-        for (int I = 0; Chosen && I < Count; ++I)
-            if (Infos[I].visualid == *Chosen) {
-                m_screen.X11Visual = Infos[I].visual;
-                m_screen.Depth = Infos[I].depth;
-                m_screen.Format = FormatOf(X, Infos[I]);
-            }
-        if (Infos)
-            XFree(Infos);
-        if (!m_screen.X11Visual)
+        if (!ChooseDrawable(X, m_screen))
             throw Exception(CannotShow("the display " + Printable(Name()) +
                                        " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
@@ -261,6 +235,37 @@ private:
 };
 
 } // namespace
+
+// The screen's default visual where it is TrueColor, else the best TrueColor one (a DirectColor
+// default has a colour ramp to fill first, and a depth-30 one more bits a channel than the balls
+// have).
+bool ChooseDrawable(Display* X, TX11Screen& Screen) {
+    Screen.Number = DefaultScreen(X);
+    XVisualInfo Template{};
+    Template.screen = Screen.Number;
+    int Count = 0;
+    XVisualInfo* Infos = XGetVisualInfo(X, VisualScreenMask, &Template, &Count);
+    std::vector<TVisual> Visuals;
+    const VisualID Default = XVisualIDFromVisual(DefaultVisual(X, Screen.Number));
+    for (int I = 0; I < Count; ++I)
+        Visuals.push_back({.Id = Infos[I].visualid,
+                           .IsTrueColor = Infos[I].c_class == TrueColor,
+                           .Drawable = FormatOf(X, Infos[I]).Writable(),
+                           .Default = Infos[I].visualid == Default,
+                           .Depth = Infos[I].depth,
+                           .ColourBits = std::popcount(Infos[I].red_mask | Infos[I].green_mask |
+                                                       Infos[I].blue_mask)});
+    const std::optional<unsigned long> Chosen = ChooseVisual(Visuals);
+    for (int I = 0; Chosen && I < Count; ++I)
+        if (Infos[I].visualid == *Chosen) {
+            Screen.X11Visual = Infos[I].visual;
+            Screen.Depth = Infos[I].depth;
+            Screen.Format = FormatOf(X, Infos[I]);
+        }
+    if (Infos)
+        XFree(Infos);
+    return Screen.X11Visual != nullptr;
+}
 
 std::unique_ptr<TEdge> OpenX11(const TConnected& Connected) {
     return std::make_unique<TX11Connection>(Connected);

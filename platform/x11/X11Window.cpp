@@ -23,21 +23,6 @@ namespace platform {
 
 namespace {
 
-// The window manager and the task bar each take the icon size they show: every size is
-// offered, each its width, its height and its pixels as 0xAARRGGBB, in the longs of a 32-bit
-// property.
-void SetIcons(Display* Connection, Window Native, const std::vector<TImage>& Icons) {
-    std::vector<unsigned long> Data;
-    for (const TImage& Icon : Icons) {
-        Data.push_back(static_cast<unsigned long>(Icon.Width));
-        Data.push_back(static_cast<unsigned long>(Icon.Height));
-        Data.insert(Data.end(), Icon.Pixels.begin(), Icon.Pixels.end());
-    }
-    XChangeProperty(Connection, Native, XInternAtom(Connection, "_NET_WM_ICON", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(Data.data()),
-                    int(Data.size()));
-}
-
 void SetCardinal(Display* Connection, Window Native, const char* Name, unsigned long Value) {
     XChangeProperty(Connection, Native, XInternAtom(Connection, Name, False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&Value), 1);
@@ -75,6 +60,18 @@ void SetManagerHints(Display* X, Window Native, const std::string& Caption, cons
 }
 
 } // namespace
+
+void SetIcons(Display* Connection, Window Native, const std::vector<TImage>& Icons) {
+    std::vector<unsigned long> Data;
+    for (const TImage& Icon : Icons) {
+        Data.push_back(static_cast<unsigned long>(Icon.Width));
+        Data.push_back(static_cast<unsigned long>(Icon.Height));
+        Data.insert(Data.end(), Icon.Pixels.begin(), Icon.Pixels.end());
+    }
+    XChangeProperty(Connection, Native, XInternAtom(Connection, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(Data.data()),
+                    int(Data.size()));
+}
 
 TX11Window::TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vector<TImage>& Icons)
     : m_screen(OnScreen) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The X window that shows the main form, and the images it is presented through. Used by the
-// X11 connection only.
+// The X window that shows the main form, and the images it is presented through; the visual
+// and the icons, which the box takes as the window does. Used by the X11 edge only.
 
 #include "platform/window/Edge.h"
 #include "platform/window/FrameMemory.h"
@@ -24,6 +24,16 @@ struct TX11Screen {
     const int* Refused = nullptr; // requests the server has refused so far
     int ShmDone = -1;             // the type of the event that says it has read an image
 };
+
+// Chooses the visual on X's default screen that windows are made with, and its pixel layout,
+// into Screen's number, visual, depth and format; false where the screen has none the balls can
+// be drawn on.
+bool ChooseDrawable(Display* X, TX11Screen& Screen);
+
+// Offers Native's icon at every size the window manager and the task bar may take, each its
+// width, its height and its pixels as 0xAARRGGBB, in the longs of a 32-bit property
+// (_NET_WM_ICON).
+void SetIcons(Display* Connection, Window Native, const std::vector<TImage>& Icons);
 
 class TX11Window : public TEdgeWindow {
 public:
