@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -179,7 +180,13 @@ private:
 Display* OpenInTime() {
     auto Opening = std::make_shared<std::promise<Display*>>();
     std::future<Display*> Opened = Opening->get_future();
-    std::thread([Opening] { Opening->set_value(XOpenDisplay(nullptr)); }).detach();
+    try {
+        std::thread([Opening] { Opening->set_value(XOpenDisplay(nullptr)); }).detach();
+    } catch (const std::system_error&) {
+        // The failure the box tells of may be that no thread can be had (the user's limit of
+        // processes): the open is then waited for here, as the window's was.
+        return XOpenDisplay(nullptr);
+    }
     if (Opened.wait_for(kOpening) != std::future_status::ready)
         return nullptr;
     return Opened.get();
