@@ -45,9 +45,20 @@ struct TDrawn {
     std::vector<bool> Set;
 };
 
-class Box : public XTest, public testing::WithParamInterface<TBoxCase> {
+class BoxSeen : public XTest {
 protected:
-    Box() : XTest(/*OwnServer=*/true) {}
+    BoxSeen() : XTest(/*OwnServer=*/true) {}
+
+    // The program on the server called Name, its second ball's thread failing to start.
+    static std::vector<std::string> Failing(const std::string& Name) {
+        std::vector<std::string> Environment = TProgram::EnvironmentFor(
+            Name, {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
+        // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
+        for (std::string& Variable : Environment)
+            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                Variable += ":verify_asan_link_order=0";
+        return Environment;
+    }
 
     TDrawn Draw(const std::string& Text) {
         TDrawn Drawn;
@@ -147,6 +158,8 @@ protected:
     }
 };
 
+class Box : public BoxSeen, public testing::WithParamInterface<TBoxCase> {};
+
 TEST_P(Box, ShowsTheMessageInExactColoursAndIsAnswered) {
     const TBoxCase& Case = GetParam();
     const std::string Name = StartServer(
@@ -157,13 +170,7 @@ TEST_P(Box, ShowsTheMessageInExactColoursAndIsAnswered) {
         Manager = std::make_unique<TWindowManager>(Name, m_display);
         ASSERT_TRUE(Manager->Ready()) << "openbox did not start";
     }
-    std::vector<std::string> Environment = TProgram::EnvironmentFor(
-        Name, {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
-    // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":verify_asan_link_order=0";
-    TProgram Program(Environment);
+    TProgram Program(Failing(Name));
     const Window W = FindWindow(Program, "pelotas");
     ASSERT_NE(W, 0u) << "no box called pelotas: " << Program.Stderr();
 
@@ -261,5 +268,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TBoxCase{"NarrowScreenClick", "24", TAnswer::kClick, "320x480"},
                     TBoxCase{"NarrowScreenManagerClose", "16", TAnswer::kClose, "320x480"}),
     [](const testing::TestParamInfo<TBoxCase>& Info) { return std::string(Info.param.Name); });
+
+// The X server goes away while the box waits for its answer: the program ends at once, with
+// the status and the one line it was going to end with.
+TEST_F(BoxSeen, AServerGoneUnderTheBoxEndsItWithItsLine) {
+    const std::string Name =
+        StartServer({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
+    TProgram Program(Failing(Name));
+    const Window W = FindWindow(Program, "pelotas");
+    ASSERT_NE(W, 0u) << "no box called pelotas: " << Program.Stderr();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Grab(W).Count([](unsigned long P) { return P == 0; }) > 0; }, 5s))
+        << "the box shows no text";
+    Connect(""); // the test's own connection goes first: Xlib ends a process that loses one
+    Server().Kill();
+    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1)) << "the box outlived its server";
+    EXPECT_EQ(Program.Stderr(), std::string("pelotas: ") + kMessage + "\n");
+}
 
 } // namespace
