@@ -256,10 +256,11 @@ public:
             }
             if (m_answered)
                 break;
-            // A server that closes the connection wakes this, and Xlib's reading the end of
-            // it ends the program (LostDuringBox).
+            // Nothing else wakes the box: the user's answer comes from the server, and a server
+            // that closes the connection wakes this too, Xlib's reading the end of it ending
+            // the program (LostDuringBox). A stop signal ends the program from its handler.
             pollfd Connection = {ConnectionNumber(m_x), POLLIN, 0};
-            poll(&Connection, 1, 1000);
+            poll(&Connection, 1, -1);
         }
     }
 
