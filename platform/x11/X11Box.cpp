@@ -47,11 +47,11 @@ std::string Latin1(const std::string& Text) {
     std::string Out;
     for (std::size_t I = 0; I < Text.size();) {
         const auto Lead = static_cast<unsigned char>(Text[I]);
-        int Length = Lead < 0x80         ? 1
-                     : (Lead >> 5) == 6  ? 2
-                     : (Lead >> 4) == 14 ? 3
-                     : (Lead >> 3) == 30 ? 4
-                                         : 0;
+        const int Length = Lead < 0x80         ? 1
+                           : (Lead >> 5) == 6  ? 2
+                           : (Lead >> 4) == 14 ? 3
+                           : (Lead >> 3) == 30 ? 4
+                                               : 0;
         bool Whole = Length > 0 && I + std::size_t(Length) <= Text.size();
         for (int K = 1; Whole && K < Length; ++K)
             Whole = (static_cast<unsigned char>(Text[I + std::size_t(K)]) & 0xC0) == 0x80;
