@@ -292,11 +292,13 @@ bool TX11Window::AttachSegment(std::size_t Bytes) {
     std::memset(Address, 0, Bytes);
     m_segment.readOnly = True;
     // The server may not map a segment this large: its word is waited for. An error of an
-    // earlier request read meanwhile is taken for a refusal too, which costs only the sharing.
+    // earlier request read meanwhile is taken for a refusal too, which costs only the sharing
+    // (and the detach, refused in turn where the attach was).
     const int Before = *m_screen.Refused;
     XShmAttach(m_screen.Connection, &m_segment);
     XSync(m_screen.Connection, False);
     if (*m_screen.Refused != Before) {
+        XShmDetach(m_screen.Connection, &m_segment);
         shmdt(Address);
         m_segment = {};
         return false;
