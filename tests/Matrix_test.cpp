@@ -1,14 +1,16 @@
 // The program as its users meet it, in one table of desktops: with and without a window manager,
 // on this machine and over a link 10 ms away each way, at depth 16 (TrueColor, and DirectColor
-// by default), at scale 2, on the second screen of a server, and on a Wayland compositor; and in
-// each, from one table of scenarios, what a user sees and does: the balls at their speed, the
-// ways it ends, a window destroyed under it, growing, resizing, hiding and covering, an error
-// at start-up. Each test is one scenario on one desktop, named Matrix/Scenario.Desktop.
+// by default), at scale 2, on the second screen of a server, on a Wayland compositor, and in
+// sandboxes where the server does not see the program's shared memory; and in each, from one table
+// of scenarios, what a user sees and does: the balls at their speed, the ways it ends, a window
+// destroyed under it, growing, resizing, hiding and covering, an error at start-up. Each test is
+// one scenario on one desktop, named Matrix/Scenario.Desktop.
 
 #include "Balls.h"
 #include "BusyCpu.h"
 #include "Compositor.h"
 #include "DelayProxy.h"
+#include "IpcNamespace.h"
 #include "WindowManager.h"
 #include "XHarness.h"
 
@@ -50,6 +52,7 @@ struct TCell {
     std::vector<std::string> Environment = {}; // the program's, besides its display
     int Scale = 1;                             // screen pixels a side to each of the form's
     bool Busy = false; // a real-time busy loop on one of the two CPUs the program may use
+    TIpc Ipc = {};     // where the program's shared memory is not what the server sees
     // How soon it ends once asked: within a second on the plain desktop, as on the one the
     // rest of the end-to-end tests run on; a frame, a slow link, a compositor, another visual
     // or scale, a second screen or a busy CPU may take longer.
@@ -97,6 +100,20 @@ const std::vector<TCell> kCells = {
      .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
      .Reach = TReach::kWayland},
     {.Name = "BusyCpu", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Busy = true},
+    // In a container started without the host's IPC: the server cannot see the program's
+    // segments, or (Clashing) sees others of the same ids, of its own namespace.
+    {.Name = "OwnIpc", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Ipc = {.Own = true}},
+    {.Name = "OwnIpcClashing",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .Ipc = {.Own = true, .Clashing = true}},
+    // A kernel.shmmax below the first frame (431 x 338, 4 bytes a pixel: 582712 bytes), and one
+    // above it but below the frame of a window grown to 600 x 450.
+    {.Name = "ShmmaxAtStart",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .Ipc = {.Shmmax = 100000}},
+    {.Name = "ShmmaxAtResize",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .Ipc = {.Shmmax = 1000000, .SharedAtFirst = true}},
 };
 
 // Where one ball is in one picture: the box round its colour, and how many pixels show it.
@@ -332,7 +349,15 @@ protected:
         XTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_NE(StartServer(m_cell.Server), "") << "the X server did not start";
+        if (m_cell.Ipc.Set()) {
+            m_ipc = std::make_unique<TIpcNamespaces>(m_cell.Ipc);
+            if (!m_ipc->Ready())
+                GTEST_SKIP() << m_ipc->Why();
+        }
+        {
+            const auto AtServer = AtServersIpc();
+            ASSERT_NE(StartServer(m_cell.Server), "") << "the X server did not start";
+        }
         if (m_cell.Busy) {
             m_busy = std::make_unique<TBusyCpu>();
             if (!m_busy->Ready())
@@ -365,6 +390,19 @@ protected:
             ASSERT_TRUE(m_compositor->Ready()) << "weston did not start";
             break;
         }
+    }
+
+    void TearDown() override {
+        if (m_ipc && m_ipc->Ready()) {
+            EXPECT_TRUE(m_ipc->ClashingUntouched())
+                << "the server wrote into a segment of its own namespace, not the program's";
+        }
+        XTest::TearDown();
+    }
+
+    // While it lives, what the test makes and starts is in the server's IPC namespace.
+    std::unique_ptr<TIpcNamespaces::TAtServer> AtServersIpc() const {
+        return m_ipc ? std::make_unique<TIpcNamespaces::TAtServer>(*m_ipc) : nullptr;
     }
 
     // The program's environment on this desktop, with More.
@@ -609,7 +647,8 @@ protected:
     std::unique_ptr<TDelayProxy> m_proxy;
     std::unique_ptr<TCompositor> m_compositor;
     std::unique_ptr<TBusyCpu> m_busy;
-    std::optional<TBox> m_paintBox; // where Look finds it on the compositor's output
+    std::unique_ptr<TIpcNamespaces> m_ipc; // the test's thread in the program's until it goes
+    std::optional<TBox> m_paintBox;        // where Look finds it on the compositor's output
 };
 
 // The slowest the balls may go: 480 px/s, 5 px a step every 10 ms but for the step's own time
@@ -639,6 +678,8 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
                 Milliseconds(Clock::now() - Started));
     const TPicture Picture = Look(W);
     const TBox Box = m_paintBox.value_or(TBox{0, 0, Picture.Width, Picture.Height});
+    // Where the program's memory is not the server's, the test's still is.
+    const auto AtServer = AtServersIpc();
     TSharedPictures Pictures(m_display, W, Box.Left, Box.Top, Box.Width, Box.Height);
     ASSERT_TRUE(Pictures.Ready()) << "no shared memory with the X server";
     // Those that can be told apart: no two of one colour on this visual, none white or black.
@@ -787,6 +828,10 @@ void Matrix::TheBallsFollowTheWindowWhenItGrows() {
     TProgram Program(Environment());
     const std::optional<Window> W = Shown(Program);
     ASSERT_TRUE(W);
+    if (m_cell.Ipc.SharedAtFirst) {
+        ASSERT_TRUE(HoldsASegment(Program.Pid()))
+            << "the first frame is not in shared memory: no larger segment would be tried";
+    }
     const int K = m_cell.Scale;
     XMoveResizeWindow(m_display, *W, 0, 0, unsigned(600 * K), unsigned(450 * K));
     XFlush(m_display);
@@ -1034,11 +1079,15 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
 }
 
-bool EveryDesktop(const TCell&) {
+bool EveryCell(const TCell&) {
     return true;
 }
+// The desktops of a session; the sandboxes (below) run only what their shared memory changes.
+bool EveryDesktop(const TCell& Cell) {
+    return !Cell.Ipc.Set();
+}
 bool OnX11(const TCell& Cell) {
-    return Cell.Reach != TReach::kWayland && !Cell.Busy;
+    return EveryDesktop(Cell) && Cell.Reach != TReach::kWayland && !Cell.Busy;
 }
 // On this machine's own X server: no link in between to hold a storm's huge frames up.
 bool OnLocalX11(const TCell& Cell) {
@@ -1046,6 +1095,19 @@ bool OnLocalX11(const TCell& Cell) {
 }
 bool OnWayland(const TCell& Cell) {
     return Cell.Reach == TReach::kWayland;
+}
+// Where the program's shared memory is not what the server sees: the balls as they open, as the
+// window grows and in a burst of resizes, each frame's segment made or not; their speed where
+// the test can still share memory with the server, as its pictures do (not under a kernel.shmmax
+// below them).
+bool InASandbox(const TCell& Cell) {
+    return Cell.Ipc.Set();
+}
+bool OnX11OrInASandbox(const TCell& Cell) {
+    return OnX11(Cell) || InASandbox(Cell);
+}
+bool WithTheTestsSharedMemory(const TCell& Cell) {
+    return EveryDesktop(Cell) || (InASandbox(Cell) && Cell.Ipc.Shmmax == 0);
 }
 
 struct TScenario {
@@ -1062,15 +1124,16 @@ struct TScenario {
 // around it, a slow link, the visual, the scale, the screen; the long storm with its huge
 // sizes, on those of this machine. The compositor's going, only where there is one. A busy CPU
 // changes only how fast the balls and the program's own thread get to run: the speed and the ways
-// it ends.
+// it ends. A sandbox changes only where the frames go: the balls as they open, at their speed,
+// and at the resizes that ask for a larger segment.
 const TScenario kScenarios[] = {
-    {"Speed", &Matrix::ShowsTheBallsAtTheirSpeed, EveryDesktop},
-    {"Close", &Matrix::ClosesWithStatusZero, EveryDesktop},
+    {"Speed", &Matrix::ShowsTheBallsAtTheirSpeed, WithTheTestsSharedMemory},
+    {"Close", &Matrix::ClosesWithStatusZero, EveryCell},
     {"Sigint", [](Matrix& M) { M.EndsOnASignal(SIGINT); }, EveryDesktop},
     {"Sigterm", [](Matrix& M) { M.EndsOnASignal(SIGTERM); }, EveryDesktop},
     {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
     {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
-    {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11},
+    {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11OrInASandbox},
     // A burst, and the close straight after the last resize, the program still behind.
     {"ResizeBurstThenClose",
      [](Matrix& M) { M.AResizeStorm({.Resizes = 150, .Widest = 700, .Highest = 500, .Ends = 2s}); },
@@ -1078,7 +1141,7 @@ const TScenario kScenarios[] = {
     // A burst, then back to the first size: the balls still show.
     {"ResizeBurstThenBack",
      [](Matrix& M) { M.AResizeStorm({.Resizes = 150, .Widest = 900, .Highest = 700, .Back = 5s}); },
-     OnX11},
+     OnX11OrInASandbox},
     // A long storm at a pointer's pace, huge and refused sizes among them, then back to the
     // first size: the balls are back inside the window within moments.
     {"ResizeStormThenBack",

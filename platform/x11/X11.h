@@ -5,7 +5,8 @@
 // Supports: the screen DISPLAY names (":0.1" too), local or over TCP (a slow link too: nothing
 // the balls do waits on it), with or without a window manager; TrueColor visuals of 16 and 32
 // bits a pixel at depths 15, 16, 24 and 30, a DirectColor default passed over for a TrueColor
-// visual; MIT-SHM where the server reads the program's memory, XPutImage elsewhere; a scale of
+// visual; MIT-SHM once the server has shown it reads the program's own memory, XPutImage
+// elsewhere (another IPC namespace) and from the first segment that cannot be had; a scale of
 // GDK_SCALE or Xft.dpi / 96, lowered until the window fits the screen; the icon, class, caption
 // and process as a window manager reads them; WM_DELETE_WINDOW; another client destroying the
 // window. Does not support: visuals of 8 bits or palettes (said at start-up), a screen that

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace platform {
@@ -160,32 +161,71 @@ std::string XftDpi(Display* Connection) {
     return Dpi;
 }
 
-// Whether the server can read images from memory shared with this process: it must have the
-// extension and reach the memory (not a server on another machine).
-bool SharesMemory(Display* Connection) {
-    if (!XShmQueryExtension(Connection))
+// Whether the server shows the image Image holds in Segment (attached read-only here) as it
+// is: put into a pixmap of its own, and read back over the connection.
+bool ShowsAsItIs(const TX11Screen& Screen, XImage* Image, XShmSegmentInfo& Segment) {
+    Display* const X = Screen.Connection;
+    const Pixmap Target = XCreatePixmap(X, RootWindow(X, Screen.Number), unsigned(Image->width),
+                                        unsigned(Image->height), unsigned(Screen.Depth));
+    const GC Gc = XCreateGC(X, Target, 0, nullptr);
+    XSync(X, False);
+    Refused = 0;
+    XShmAttach(X, &Segment);
+    XShmPutImage(X, Target, Gc, Image, 0, 0, 0, 0, unsigned(Image->width), unsigned(Image->height),
+                 False);
+    XImage* const Back = XGetImage(X, Target, 0, 0, unsigned(Image->width), unsigned(Image->height),
+                                   AllPlanes, ZPixmap);
+    bool Same = Back && Refused == 0;
+    const unsigned long Colour =
+        Screen.X11Visual->red_mask | Screen.X11Visual->green_mask | Screen.X11Visual->blue_mask;
+    for (int Y = 0; Same && Y < Image->height; ++Y)
+        for (int At = 0; Same && At < Image->width; ++At)
+            Same = ((XGetPixel(Back, At, Y) ^ XGetPixel(Image, At, Y)) & Colour) == 0;
+    if (Back)
+        XDestroyImage(Back);
+    XShmDetach(X, &Segment);
+    XFreeGC(X, Gc);
+    XFreePixmap(X, Target);
+    XSync(X, False);
+    Refused = 0; // what was refused here was the probe's
+    return Same;
+}
+
+// Whether the server reads images from memory shared with this process. Its taking the
+// segment's id is not enough: a server in another IPC namespace (the program in a container
+// of its own) may hold a segment of the same id, and would show that one. So a pattern of this
+// run's own is shown from a segment and compared; the server is only ever asked to read the
+// segment, never to write into one that may not be ours.
+bool SharesMemory(const TX11Screen& Screen) {
+    Display* const X = Screen.Connection;
+    if (!XShmQueryExtension(X))
         return false;
     XShmSegmentInfo Segment{};
-    Segment.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    if (Segment.shmid < 0)
+    XImage* const Image =
+        XShmCreateImage(X, Screen.X11Visual, unsigned(Screen.Depth), ZPixmap, nullptr, &Segment,
+                        /*width=*/16, /*height=*/16);
+    if (!Image)
         return false;
-    void* const Address = shmat(Segment.shmid, nullptr, 0);
-    shmctl(Segment.shmid, IPC_RMID, nullptr);
-    if (Address == reinterpret_cast<void*>(-1))
-        return false;
-    Segment.shmaddr = static_cast<char*>(Address);
-    Segment.readOnly = True;
-    XSync(Connection, False);
-    Refused = 0;
-    XShmAttach(Connection, &Segment);
-    XSync(Connection, False);
-    const bool Attached = Refused == 0;
-    if (Attached)
-        XShmDetach(Connection, &Segment);
-    XSync(Connection, False);
-    Refused = 0;
-    shmdt(Address);
-    return Attached;
+    bool Shares = false;
+    Segment.shmid =
+        shmget(IPC_PRIVATE, std::size_t(Image->bytes_per_line * Image->height), IPC_CREAT | 0600);
+    if (Segment.shmid >= 0) {
+        void* const Address = shmat(Segment.shmid, nullptr, 0);
+        shmctl(Segment.shmid, IPC_RMID, nullptr);
+        if (Address != reinterpret_cast<void*>(-1)) {
+            Segment.shmaddr = Image->data = static_cast<char*>(Address);
+            Segment.readOnly = True;
+            std::minstd_rand Pattern(std::random_device{}());
+            for (int Y = 0; Y < Image->height; ++Y)
+                for (int At = 0; At < Image->width; ++At)
+                    XPutPixel(Image, At, Y, Pattern());
+            Shares = ShowsAsItIs(Screen, Image, Segment);
+            shmdt(Address);
+        }
+    }
+    Image->data = nullptr;
+    XDestroyImage(Image);
+    return Shares;
 }
 
 class TX11Connection : public TEdge {
@@ -225,7 +265,7 @@ private:
             throw Exception(CannotShow("the display " + Printable(Name()) +
                                        " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
-        m_screen.Shm = SharesMemory(X);
+        m_screen.Shm = SharesMemory(m_screen);
         m_screen.Refused = &Refused;
         if (m_screen.Shm)
             m_screen.ShmDone = XShmGetEventBase(X) + ShmCompletion;

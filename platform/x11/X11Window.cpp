@@ -74,7 +74,7 @@ void SetIcons(Display* Connection, Window Native, const std::vector<TImage>& Ico
 }
 
 TX11Window::TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vector<TImage>& Icons)
-    : m_screen(OnScreen) {
+    : m_screen(OnScreen), m_shm(OnScreen.Shm) {
     Display* const X = m_screen.Connection;
     const Window Root = RootWindow(X, m_screen.Number);
     const TPlacement Place = PlaceWindow(
@@ -229,51 +229,79 @@ void TX11Window::AwaitImage() {
 }
 
 void TX11Window::Remake(int Width, int Height) {
-    Display* const X = m_screen.Connection;
     if (m_image) {
         m_image->data = nullptr; // the memory is ours, kept or given back below
         XDestroyImage(m_image);
         m_image = nullptr;
     }
-    const auto Depth = unsigned(m_screen.Depth);
-    m_image = m_screen.Shm ? XShmCreateImage(X, m_screen.X11Visual, Depth, ZPixmap, nullptr,
-                                             &m_segment, unsigned(Width), unsigned(Height))
-                           : XCreateImage(X, m_screen.X11Visual, Depth, ZPixmap, 0, nullptr,
-                                          unsigned(Width), unsigned(Height), 32, 0);
-    if (!m_image)
-        throw std::bad_alloc(); // Xlib has nothing else to fail on
-    const std::size_t Bytes = std::size_t(m_image->bytes_per_line) * std::size_t(Height);
-    if (m_screen.Shm) {
-        if (!KeepsFrame(m_capacity, Bytes)) {
-            DetachSegment();
-            AttachSegment(Bytes);
-        }
-        m_image->obdata = reinterpret_cast<char*>(&m_segment);
-        m_image->data = m_segment.shmaddr;
-    } else {
-        m_image->data = reinterpret_cast<char*>(m_own.Reserve(Bytes));
+    // A segment the system will not make as large, or the server will not attach, ends shared
+    // memory for the window: its own memory serves as well, at the same speed on this machine.
+    if (m_shm && !MakeSharedImage(Width, Height)) {
+        DetachSegment();
+        m_shm = false;
+    }
+    if (!m_shm) {
+        m_image = XCreateImage(m_screen.Connection, m_screen.X11Visual, unsigned(m_screen.Depth),
+                               ZPixmap, 0, nullptr, unsigned(Width), unsigned(Height), 32, 0);
+        if (!m_image)
+            throw std::bad_alloc(); // Xlib has nothing else to fail on
+        m_image->data = reinterpret_cast<char*>(
+            m_own.Reserve(std::size_t(m_image->bytes_per_line) * std::size_t(Height)));
     }
     m_buffer = {reinterpret_cast<std::uint8_t*>(m_image->data),
                 std::size_t(m_image->bytes_per_line), Width, Height, m_screen.Format};
 }
 
-void TX11Window::AttachSegment(std::size_t Bytes) {
-    m_segment.shmid = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
-    if (m_segment.shmid < 0)
+bool TX11Window::MakeSharedImage(int Width, int Height) {
+    m_image = XShmCreateImage(m_screen.Connection, m_screen.X11Visual, unsigned(m_screen.Depth),
+                              ZPixmap, nullptr, &m_segment, unsigned(Width), unsigned(Height));
+    if (!m_image)
         throw std::bad_alloc();
+    const std::size_t Bytes = std::size_t(m_image->bytes_per_line) * std::size_t(Height);
+    if (!KeepsFrame(m_capacity, Bytes)) {
+        DetachSegment();
+        if (!AttachSegment(Bytes)) {
+            XDestroyImage(m_image);
+            m_image = nullptr;
+            return false;
+        }
+    }
+    m_image->obdata = reinterpret_cast<char*>(&m_segment);
+    m_image->data = m_segment.shmaddr;
+    return true;
+}
+
+bool TX11Window::AttachSegment(std::size_t Bytes) {
+    m_segment.shmid = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
+    if (m_segment.shmid < 0) {
+        m_segment = {};
+        return false;
+    }
     void* const Address = shmat(m_segment.shmid, nullptr, 0);
     // Gone from the system once both sides have let go, whatever ends the program.
     shmctl(m_segment.shmid, IPC_RMID, nullptr);
     if (Address == reinterpret_cast<void*>(-1)) {
         m_segment = {};
-        throw std::bad_alloc();
+        return false;
     }
     m_segment.shmaddr = static_cast<char*>(Address);
     // Its pages brought in now, not while the drawing lock is held for the first copy.
     std::memset(Address, 0, Bytes);
     m_segment.readOnly = True;
+    // The server may not map a segment this large: its word is waited for. An error of an
+    // earlier request read meanwhile is taken for a refusal too, which costs only the sharing
+    // (and the detach, refused in turn where the attach was).
+    const int Before = *m_screen.Refused;
     XShmAttach(m_screen.Connection, &m_segment);
+    XSync(m_screen.Connection, False);
+    if (*m_screen.Refused != Before) {
+        XShmDetach(m_screen.Connection, &m_segment);
+        shmdt(Address);
+        m_segment = {};
+        return false;
+    }
     m_capacity = Bytes;
+    return true;
 }
 
 void TX11Window::DetachSegment() {
@@ -302,7 +330,7 @@ void TX11Window::Put(std::span<const TRect> Rects) {
     for (std::size_t I = 0; I < Rects.size(); ++I) {
         const TRect& R = Rects[I];
         const auto Width = unsigned(R.Right - R.Left), Height = unsigned(R.Bottom - R.Top);
-        if (!m_screen.Shm) {
+        if (!m_shm) {
             XPutImage(X, m_window, m_gc, m_image, R.Left, R.Top, R.Left, R.Top, Width, Height);
             continue;
         }

@@ -20,7 +20,7 @@ struct TX11Screen {
     int Depth = 0;
     TPixelFormat Format;
     int Scale = 1;                // screen pixels a side to each of a form's pixels, at most
-    bool Shm = false;             // the server may read images from memory shared with it
+    bool Shm = false;             // the server has shown it reads memory shared with it
     const int* Refused = nullptr; // requests the server has refused so far
     int ShmDone = -1;             // the type of the event that says it has read an image
 };
@@ -58,11 +58,14 @@ private:
     void AwaitImage();
     // The image remade at Width x Height; throws std::bad_alloc when there is no memory for it.
     void Remake(int Width, int Height);
-    void AttachSegment(std::size_t Bytes);
+    // False when the segment cannot be made as large or attached, with nothing left of it.
+    bool MakeSharedImage(int Width, int Height);
+    bool AttachSegment(std::size_t Bytes);
     void DetachSegment();
     void ReleaseImage();
 
     const TX11Screen m_screen;
+    bool m_shm; // through shared memory, until a segment could not be had
     Window m_window = 0;
     Colormap m_colormap = 0;
     GC m_gc = nullptr;
