@@ -271,22 +271,94 @@ TEST_F(Displays, AWindowDestroyedByAnotherProgramEndsItInOrderEveryTime) {
     std::printf("%d windows destroyed; slowest exit %ld ms after\n", Runs, Milliseconds(Slowest));
 }
 
-TEST_F(Displays, AStopSignalEndsItEvenWhenTheServerHasStoppedAnswering) {
-    for (int Signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(Signal));
+// Whether the program has a socket open: its display's connection, once it has connected.
+bool HasASocket(pid_t Pid) {
+    std::error_code Error;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+        std::error_code Unread;
+        if (std::filesystem::read_symlink(Entry.path(), Unread).string().rfind("socket:", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The memory the system has left for a new program, in KiB; -1 where it does not say.
+long AvailableKiB() {
+    std::ifstream File("/proc/meminfo");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind("MemAvailable:", 0) == 0)
+            return std::stol(Line.substr(13));
+    return -1;
+}
+
+// A stop signal ends the program whatever holds it up: a server that has stopped answering
+// holds it past the deadline, while the display opens (Xlib's words then go into a pipe of the
+// program's own, but the line does not) or once the window is up, and it says so; its own
+// work, laying out the frames of a window made huge, is no display that does not answer, and
+// it ends in order once that is done.
+TEST_F(Displays, AStopSignalEndsItWhateverHoldsItUp) {
+    enum class THeld { kServerStoppedAtStartUp, kServerStopped, kHugeFrame };
+    struct TCase {
+        const char* Name;
+        THeld Held;
+        int Signal;
+        int Exit;
+        const char* Said;
+    };
+    const TCase Cases[] = {
+        {"the server stopped while the display opens, SIGTERM", THeld::kServerStoppedAtStartUp,
+         SIGTERM, 1, "pelotas: the display does not answer\n"},
+        {"the server stopped while the display opens, SIGINT", THeld::kServerStoppedAtStartUp,
+         SIGINT, 1, "pelotas: the display does not answer\n"},
+        {"the server stopped, SIGTERM", THeld::kServerStopped, SIGTERM, 1,
+         "pelotas: the display does not answer\n"},
+        {"the server stopped, SIGINT", THeld::kServerStopped, SIGINT, 1,
+         "pelotas: the display does not answer\n"},
+        {"a frame of 20000 x 20000 laid out, SIGTERM", THeld::kHugeFrame, SIGTERM, 0, ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Two frames of 1.6 GB: the paint box and the memory shared with the server.
+        if (Case.Held == THeld::kHugeFrame && AvailableKiB() < 6L * 1024 * 1024) {
+            std::printf("%s: left out, for it takes 3.2 GB and %ld MiB are available\n", Case.Name,
+                        AvailableKiB() / 1024);
+            continue;
+        }
         const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp"}));
         ASSERT_NE(Name, "");
-        TProgram Program(TProgram::EnvironmentFor(Name));
-        ASSERT_NE(FindWindow(Program, kCaption), 0u) << Program.Stderr();
-        ASSERT_TRUE(Connect("")); // our own connection would wait on the stopped server too
-        std::this_thread::sleep_for(50ms);
-        Server().Stop();
+        std::optional<TProgram> Program;
+        if (Case.Held == THeld::kServerStoppedAtStartUp) {
+            ASSERT_TRUE(Connect("")); // our own connection would wait on the stopped server too
+            Server().Stop();
+            Program.emplace(TProgram::EnvironmentFor(Name));
+            // Connected, and waiting for the server's first answer within XOpenDisplay.
+            ASSERT_TRUE(WaitUntil([&] { return HasASocket(Program->Pid()); }, 10s))
+                << Program->Stderr();
+        } else {
+            Program.emplace(TProgram::EnvironmentFor(Name));
+            const Window W = FindWindow(*Program, kCaption);
+            ASSERT_NE(W, 0u) << Program->Stderr();
+            if (Case.Held == THeld::kServerStopped) {
+                ASSERT_TRUE(Connect(""));
+                std::this_thread::sleep_for(50ms);
+                Server().Stop();
+            } else {
+                const long Small = StatusKiB(Program->Pid(), "VmRSS:");
+                XResizeWindow(m_display, W, 20000, 20000);
+                XFlush(m_display);
+                // At work on the first of its huge frames.
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return StatusKiB(Program->Pid(), "VmRSS:") > Small + 256 * 1024; }, 10s))
+                    << Program->Stderr();
+            }
+        }
         const auto Sent = Clock::now();
-        kill(Program.Pid(), Signal);
-        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-        std::printf("%s: exit %ld ms after the signal, the server stopped\n", strsignal(Signal),
+        kill(Program->Pid(), Case.Signal);
+        EXPECT_EQ(Program->Wait(60s), std::optional<int>(Case.Exit));
+        std::printf("%s: exit %ld ms after the signal\n", Case.Name,
                     Milliseconds(Clock::now() - Sent));
-        EXPECT_EQ(Program.Stderr(), "pelotas: the display does not answer\n");
+        EXPECT_EQ(Program->Stderr(), Case.Said);
     }
 }
 

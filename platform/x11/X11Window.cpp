@@ -3,6 +3,7 @@
 #include "platform/draw/Image.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
+#include "platform/os/StopSignals.h"
 #include "platform/window/Placement.h"
 #include "platform/window/Words.h"
 
@@ -254,6 +255,7 @@ void TX11Window::Remake(int Width, int Height) {
         m_image->obdata = reinterpret_cast<char*>(&m_segment);
         m_image->data = m_segment.shmaddr;
     } else {
+        const TStopSignals::TBusy Working;
         m_image->data = reinterpret_cast<char*>(m_own.Reserve(Bytes));
     }
     m_buffer = {reinterpret_cast<std::uint8_t*>(m_image->data),
@@ -272,8 +274,12 @@ void TX11Window::AttachSegment(std::size_t Bytes) {
         throw std::bad_alloc();
     }
     m_segment.shmaddr = static_cast<char*>(Address);
-    // Its pages brought in now, not while the drawing lock is held for the first copy.
-    std::memset(Address, 0, Bytes);
+    // Its pages brought in now, not while the drawing lock is held for the first copy: the
+    // program's own work, seconds of it for a huge window.
+    {
+        const TStopSignals::TBusy Working;
+        std::memset(Address, 0, Bytes);
+    }
     m_segment.readOnly = True;
     XShmAttach(m_screen.Connection, &m_segment);
     m_capacity = Bytes;
