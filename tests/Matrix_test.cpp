@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -318,6 +319,7 @@ public:
     void ShowsTheBallsAtTheirSpeed();
     void ClosesWithStatusZero();
     void EndsOnASignal(int Signal);
+    void StoppedWhileItStops();
     void MoreSignalsWhileItClosesEndItAsTheFirst();
     void AWindowDestroyedByAnotherProgramEndsIt();
     void TheBallsFollowTheWindowWhenItGrows();
@@ -718,6 +720,52 @@ void Matrix::EndsOnASignal(int Signal) {
     EXPECT_EQ(Program.Stderr(), "");
 }
 
+// A line of /proc/PID/status of signal bits, such as "ShdPnd:"; 0 where there is none.
+unsigned long long SignalBits(pid_t Pid, const std::string& Field) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind(Field, 0) == 0)
+            return std::stoull(Line.substr(Field.size()), nullptr, 16);
+    return 0;
+}
+
+// The process's state as /proc/PID/stat gives it: 'T' stopped, 'S' asleep, and so on.
+char ProcessState(pid_t Pid) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    std::getline(File, Line);
+    const std::size_t Paren = Line.rfind(')');
+    return Paren != std::string::npos && Line.size() > Paren + 2 ? Line[Paren + 2] : '?';
+}
+
+// SIGTERM, and the program stopped (SIGSTOP, as Ctrl+Z does) as soon as it has taken it, for
+// 1.5 s, then continued: the time it was stopped is no time its display kept it waiting, and
+// it ends in order, without a word.
+void Matrix::StoppedWhileItStops() {
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    kill(Program.Pid(), SIGTERM);
+    const unsigned long long Term = 1ull << (SIGTERM - 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !((SignalBits(Program.Pid(), "ShdPnd:") | SignalBits(Program.Pid(), "SigPnd:")) &
+                     Term);
+        },
+        2s))
+        << "SIGTERM not taken";
+    kill(Program.Pid(), SIGSTOP);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ProcessState(Program.Pid()) == 'T' || Program.Wait(0s); }, 2s))
+        << "not stopped";
+    const bool Stopped = !Program.Wait(0s);
+    std::this_thread::sleep_for(1500ms); // the user's Ctrl+Z, and a moment before fg
+    kill(Program.Pid(), SIGCONT);
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+    std::printf("%s: %s\n", m_cell.Name,
+                Stopped ? "stopped 1.5 s while it stopped" : "ended before it could be stopped");
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
 // Ctrl+C pressed again and again while the program closes: from the moment its window has
 // gone, while it stops its balls and lets go of the display, SIGINT after SIGINT until it has
 // ended; it still ends as the first asked.
@@ -1068,6 +1116,7 @@ const TScenario kScenarios[] = {
     {"Close", &Matrix::ClosesWithStatusZero, EveryDesktop},
     {"Sigint", [](Matrix& M) { M.EndsOnASignal(SIGINT); }, EveryDesktop},
     {"Sigterm", [](Matrix& M) { M.EndsOnASignal(SIGTERM); }, EveryDesktop},
+    {"StoppedWhileStopping", &Matrix::StoppedWhileItStops, EveryDesktop},
     {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
     {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
     {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11},
