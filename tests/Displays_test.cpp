@@ -218,30 +218,134 @@ TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
                                     " has no TrueColor visual the balls can be drawn on\n");
 }
 
-TEST_F(Displays, AnXServerThatRefusesTheConnectionIsSaidInOneLine) {
-    // The server takes only clients with this cookie; the program is given none.
-    const std::string Cookies = testing::TempDir() + "pelotas-cookies";
-    {
-        std::ofstream File(Cookies, std::ios::binary);
-        const auto Counted = [&](const std::string& Text) {
-            File.put(char(Text.size() >> 8)).put(char(Text.size() & 0xFF)) << Text;
-        };
+// An authority file of Entries, each the cookie for one display number ("": any), as xauth
+// writes them.
+void WriteAuthority(const std::string& Path, const std::vector<std::string>& Numbers) {
+    std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+    const auto Counted = [&](const std::string& Text) {
+        File.put(char(Text.size() >> 8)).put(char(Text.size() & 0xFF)) << Text;
+    };
+    for (const std::string& Number : Numbers) {
         File.put(char(0xFF)).put(char(0xFF)); // any address
         Counted("");
-        Counted(""); // any display number
+        Counted(Number);
         Counted("MIT-MAGIC-COOKIE-1");
         Counted("0123456789abcdef");
     }
-    const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp", "-auth", Cookies}));
-    ASSERT_EQ(Name, "") << "the test itself should have been refused";
-    ASSERT_TRUE(Server().Started());
-    TProgram Program(TProgram::EnvironmentFor(Server().Name(), {"XAUTHORITY=/nonexistent"}));
-    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: cannot open display: " + Server().Name() + " (", 0), 0u) << Said;
-    EXPECT_NE(Said.find("uthoriz"), std::string::npos) << "Xlib's reason belongs in it: " << Said;
-    EXPECT_EQ(Said.find('\n'), Said.size() - 1) << "one line: " << Said;
-    ASSERT_TRUE(Connect(""));
+}
+
+// Why a display cannot be opened, each reason the system or Xlib gives named, the whole line
+// compared: a server that refuses the connection for want of its cookie (the authority file
+// named is none, is too large, holds zeros, or has no entry for it), no descriptor left to
+// connect with, a screen the server does not have, and no server at all, which alone is a
+// guess.
+TEST_F(Displays, WhyADisplayCannotBeOpenedIsSaidInOneLine) {
+    const std::string Directory = testing::TempDir();
+    const std::string Cookies = Directory + "pelotas-cookies", Zeros = Directory + "pelotas-zeros",
+                      Huge = Directory + "pelotas-huge", Other = Directory + "pelotas-other";
+    WriteAuthority(Cookies, {""});
+    std::ofstream(Zeros, std::ios::binary) << std::string(3000, '\0');
+    std::filesystem::resize_file(
+        (std::ofstream(Huge, std::ios::binary).close(), std::filesystem::path(Huge)), 100000000);
+    const std::string Refused = "Authorization required, but no authorization protocol specified";
+    struct TCase {
+        const char* Name;
+        bool Cookie;                          // the server takes only clients with Cookies
+        std::vector<std::string> Environment; // the program's, besides DISPLAY
+        std::vector<std::string> Wrapper;
+        // For the program: "" the server's name, ".2" it with a screen, "none" a number no
+        // server holds.
+        std::string Display;
+        std::function<std::string(const std::string& Name)> Why;
+    };
+    const TCase Cases[] = {
+        {"an authority file that is not there",
+         true,
+         {"XAUTHORITY=/nonexistent"},
+         {},
+         "",
+         [&](const std::string&) {
+             return Refused + "; the authority file /nonexistent cannot be read: No such file "
+                              "or directory";
+         }},
+        {"an authority file of 100 MB of zeros",
+         true,
+         {"XAUTHORITY=" + Huge},
+         {},
+         "",
+         [&](const std::string&) {
+             return Refused + "; the authority file " + Huge + " is too large to be one";
+         }},
+        {"an authority file of zeros",
+         true,
+         {"XAUTHORITY=" + Zeros},
+         {},
+         "",
+         [&](const std::string&) { return Refused + "; " + Zeros + " is not an authority file"; }},
+        {"an authority file for another display",
+         true,
+         {"XAUTHORITY=" + Other},
+         {},
+         "",
+         [&](const std::string& Name) {
+             return Refused + "; the authority file " + Other + " has no entry for display " +
+                    Name.substr(1);
+         }},
+        {"no descriptor left (ulimit -n 4)",
+         false,
+         {},
+         {"prlimit", "--nofile=4:4", "--"},
+         "",
+         [](const std::string&) { return std::string("Too many open files"); }},
+        {"a screen the server does not have",
+         false,
+         {},
+         {},
+         ".2",
+         [](const std::string& Name) {
+             return "the display " + Name + " has no screen 2, only screen 0";
+         }},
+        {"no server",
+         false,
+         {},
+         {},
+         "none",
+         [](const std::string&) { return std::string("perhaps no X server answers there"); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::string> Server = Xvfb("24", {"-nolisten", "tcp"});
+        if (Case.Cookie)
+            Server.insert(Server.end(), {"-auth", Cookies});
+        std::string Name;
+        if (Case.Display == "none") {
+            // The highest number nothing holds: the tests' own servers take the lowest.
+            int Free = kLastDisplay;
+            while (Free > 0 && DisplayTaken(Free))
+                --Free;
+            Name = ":" + std::to_string(Free);
+        } else {
+            StartServer(Server);
+            ASSERT_TRUE(this->Server().Started());
+            Name = this->Server().Name();
+        }
+        WriteAuthority(Other, {std::to_string(std::stoi(Name.substr(1)) + 1)});
+        const std::string Display = Case.Display == "none" ? Name : Name + Case.Display;
+        // The case's variables in place of the suite's own (xvfb-run sets XAUTHORITY).
+        std::vector<std::string> Environment = TProgram::EnvironmentFor(Display);
+        for (const std::string& Variable : Case.Environment)
+            std::erase_if(Environment, [&](const std::string& Had) {
+                return Had.rfind(Variable.substr(0, Variable.find('=') + 1), 0) == 0;
+            });
+        Environment.insert(Environment.end(), Case.Environment.begin(), Case.Environment.end());
+        TProgram Program(Environment, TProgram::kWithStderr, Case.Wrapper);
+        EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(),
+                  "pelotas: cannot open display: " + Display + " (" + Case.Why(Name) + ")\n");
+        ASSERT_TRUE(Connect(""));
+    }
+    for (const std::string& File : {Cookies, Zeros, Huge, Other})
+        std::filesystem::remove(File);
 }
 
 // What kill-window tools and crashing window managers do. Xlib's own error handler would exit
