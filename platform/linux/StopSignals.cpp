@@ -36,8 +36,8 @@ constexpr int kTicks = 20;
 
 // All that the handlers reach: filled in before they are installed, emptied after they are
 // gone. Only lock-free atomics and plain values set beforehand, and only async-signal-safe
-// calls in the handlers (write, poll, getsockopt, timer_settime, kill, waitpid, signal, raise,
-// _exit).
+// calls in the handlers (write, poll, getsockopt, timer_settime, clock_gettime, kill, waitpid,
+// signal, raise, _exit).
 struct TShared {
     std::atomic<int> Wake{-1};
     std::atomic<bool> Stopping{false}; // a stop signal came; the deadline runs
