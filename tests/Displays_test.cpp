@@ -459,7 +459,8 @@ TEST_F(Displays, AStopSignalEndsItWhateverHoldsItUp) {
         }
         const auto Sent = Clock::now();
         kill(Program->Pid(), Case.Signal);
-        EXPECT_EQ(Program->Wait(60s), std::optional<int>(Case.Exit));
+        // Instrumented by a sanitizer, laying out the huge frames takes most of a minute.
+        EXPECT_EQ(Program->Wait(180s), std::optional<int>(Case.Exit));
         std::printf("%s: exit %ld ms after the signal\n", Case.Name,
                     Milliseconds(Clock::now() - Sent));
         EXPECT_EQ(Program->Stderr(), Case.Said);
