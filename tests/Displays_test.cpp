@@ -314,6 +314,14 @@ TEST_F(Displays, WhyADisplayCannotBeOpenedIsSaidInOneLine) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
+#ifdef PELOTAS_SANITIZED
+        // The sanitizers' runtime needs descriptors of its own (UBSan reads memory through a
+        // pipe to check a virtual call), and with none left it reports the program's first.
+        if (!Case.Wrapper.empty()) {
+            std::printf("%s: the plain build checks this\n", Case.Name);
+            continue;
+        }
+#endif
         std::vector<std::string> Server = Xvfb("24", {"-nolisten", "tcp"});
         if (Case.Cookie)
             Server.insert(Server.end(), {"-auth", Cookies});
