@@ -15,6 +15,7 @@
 // After the harness: Xlib's macros.
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -327,6 +328,7 @@ public:
     void HiddenOrCoveredAndShownAgain();
     void ForgedEventsChangeNothing();
     void AStartUpErrorIsShownAndSaidInOneLine();
+    void AStopWhileTheBoxIsUpLeavesNothingBehind();
     void ACompositorGoneUnderItIsSaidInOneLine();
 
 protected:
@@ -1067,6 +1069,44 @@ void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
     EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");
 }
 
+// The same start-up error, and SIGTERM while the box is up: the program ends at once with
+// status 1 and its line, and the process SDL forked to show the box has gone with it, waited
+// for by the program: not left behind, nor as a zombie for whoever reaps orphans (the test
+// takes them in meanwhile).
+void Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind() {
+    std::vector<std::string> Environment =
+        this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":verify_asan_link_order=0";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TProgram Program(Environment);
+    ASSERT_NE(FindWindow(Program, "pelotas", 10s, false), 0u) << "no box: " << Program.Stderr();
+    // The processes the program has forked, the box's among them.
+    std::vector<pid_t> Forked;
+    std::ifstream Children("/proc/" + std::to_string(Program.Pid()) + "/task/" +
+                           std::to_string(Program.Pid()) + "/children");
+    for (pid_t Child; Children >> Child;)
+        Forked.push_back(Child);
+    if (Forked.empty()) {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        GTEST_SKIP() << "SDL shows the box in the program's own process: none to leave behind";
+    }
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");
+    for (const pid_t Child : Forked) {
+        std::ifstream Stat("/proc/" + std::to_string(Child) + "/stat");
+        std::string Line;
+        EXPECT_FALSE(std::getline(Stat, Line)) << "left behind: " << Line;
+        if (waitpid(Child, nullptr, WNOHANG) == 0) {
+            kill(Child, SIGKILL);
+            waitpid(Child, nullptr, 0);
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 // The compositor crashes under the program: status 1 and one line that says so.
 void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     TProgram Program(Environment());
@@ -1150,6 +1190,7 @@ const TScenario kScenarios[] = {
     {"HiddenOrCovered", &Matrix::HiddenOrCoveredAndShownAgain, OnX11},
     {"ForgedEvents", &Matrix::ForgedEventsChangeNothing, OnX11},
     {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
+    {"StopWhileTheBoxIsUp", &Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
 };
 
