@@ -80,24 +80,6 @@ Display* Open(std::string& Said) {
     return Connection;
 }
 
-// Xlib's text as part of one line: its lines joined, its blank ones dropped.
-std::string OneLine(const std::string& Text) {
-    std::string Line;
-    std::size_t From = 0;
-    while (From < Text.size()) {
-        std::size_t To = Text.find_first_of("\r\n", From);
-        if (To == std::string::npos)
-            To = Text.size();
-        std::string Piece = Text.substr(From, To - From);
-        while (!Piece.empty() && std::isspace(static_cast<unsigned char>(Piece.back())))
-            Piece.pop_back();
-        if (!Piece.empty())
-            Line += (Line.empty() ? "" : "; ") + Piece;
-        From = To + 1;
-    }
-    return Line;
-}
-
 // Why Xlib opened nothing and said nothing: no server there, or none of the screen named.
 std::string NoAnswer() {
     const std::string Full = Name();
@@ -117,6 +99,24 @@ std::string NoAnswer() {
     return "perhaps no X server answers there";
 }
 
+// Xlib's text as part of one line: its lines joined, its blank ones dropped.
+std::string OneLine(const std::string& Text) {
+    std::string Line;
+    std::size_t From = 0;
+    while (From < Text.size()) {
+        std::size_t To = Text.find_first_of("\r\n", From);
+        if (To == std::string::npos)
+            To = Text.size();
+        std::string Piece = Text.substr(From, To - From);
+        while (!Piece.empty() && std::isspace(static_cast<unsigned char>(Piece.back())))
+            Piece.pop_back();
+        if (!Piece.empty())
+            Line += (Line.empty() ? "" : "; ") + Piece;
+        From = To + 1;
+    }
+    return Line;
+}
+
 // What is wrong with the authority file Xlib reads the display's cookie from (XAUTHORITY, or
 // ~/.Xauthority), where something is; empty where nothing is. An entry missing for the display
 // is said only where the server refused the connection (ServerRefused).
@@ -129,7 +129,7 @@ std::string AuthorityProblem(bool ServerRefused) {
     const std::string File = "the authority file " + Printable(Path);
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
-        // Where the user has not named one and there is none, the server needs none.
+        // None where one is looked for when the user names none: nothing wrong with it.
         return !Named && errno == ENOENT ? std::string()
                                          : File + " cannot be read: " + std::strerror(errno);
     // A real one holds a few entries of some tens of bytes each.
