@@ -79,9 +79,9 @@ void Work(std::chrono::steady_clock::duration Time) {
     }
 }
 
-// Stops the process and has it continued after Hold, as a user does with Ctrl+Z and fg: a
-// helper continues it once it has seen it stopped.
-void StoppedFor(std::chrono::milliseconds Hold) {
+// Has the process continued Hold after it has stopped, as a user does with Ctrl+Z and fg: a
+// helper, forked now, continues it once it has seen it stopped.
+void ContinuedAfterAStopOf(std::chrono::milliseconds Hold) {
     const pid_t Program = getpid();
     if (fork() == 0) {
         const auto Stopped = [&] {
@@ -96,7 +96,6 @@ void StoppedFor(std::chrono::milliseconds Hold) {
         kill(Program, SIGCONT);
         _exit(0);
     }
-    raise(SIGSTOP);
 }
 
 // After a stop signal, the program as it goes on: held up by its display for good, or first at
@@ -109,6 +108,7 @@ TEST(StopSignalsDeathTest, OnlyTimeHeldUpByTheDisplayCountsTowardTheDeadline) {
         const char* Name;
         std::function<void()> Then; // returns when the stop is done
         bool Late;                  // the line is said
+        bool Stopped = false;       // stopped at once, for ten times the deadline
     };
     const auto HeldUp = [] {
         for (;;)
@@ -139,13 +139,15 @@ TEST(StopSignalsDeathTest, OnlyTimeHeldUpByTheDisplayCountsTowardTheDeadline) {
              HeldUp();
          },
          true},
-        {"stopped", [] { StoppedFor(10 * kDeadline); }, false},
+        {"stopped", [] { raise(SIGSTOP); }, false, true},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         EXPECT_EXIT(
             {
                 TStopSignals Signals(kDeadline, "pelotas: the display does not answer\n");
+                if (Case.Stopped)
+                    ContinuedAfterAStopOf(10 * kDeadline); // before the deadline starts
                 raise(SIGTERM);
                 Case.Then();
                 _exit(7);
