@@ -218,30 +218,142 @@ TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
                                     " has no TrueColor visual the balls can be drawn on\n");
 }
 
-TEST_F(Displays, AnXServerThatRefusesTheConnectionIsSaidInOneLine) {
-    // The server takes only clients with this cookie; the program is given none.
-    const std::string Cookies = testing::TempDir() + "pelotas-cookies";
-    {
-        std::ofstream File(Cookies, std::ios::binary);
-        const auto Counted = [&](const std::string& Text) {
-            File.put(char(Text.size() >> 8)).put(char(Text.size() & 0xFF)) << Text;
-        };
+// An authority file of Entries, each the cookie for one display number ("": any), as xauth
+// writes them.
+void WriteAuthority(const std::string& Path, const std::vector<std::string>& Numbers) {
+    std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+    const auto Counted = [&](const std::string& Text) {
+        File.put(char(Text.size() >> 8)).put(char(Text.size() & 0xFF)) << Text;
+    };
+    for (const std::string& Number : Numbers) {
         File.put(char(0xFF)).put(char(0xFF)); // any address
         Counted("");
-        Counted(""); // any display number
+        Counted(Number);
         Counted("MIT-MAGIC-COOKIE-1");
         Counted("0123456789abcdef");
     }
-    const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp", "-auth", Cookies}));
-    ASSERT_EQ(Name, "") << "the test itself should have been refused";
-    ASSERT_TRUE(Server().Started());
-    TProgram Program(TProgram::EnvironmentFor(Server().Name(), {"XAUTHORITY=/nonexistent"}));
-    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: cannot open display: " + Server().Name() + " (", 0), 0u) << Said;
-    EXPECT_NE(Said.find("uthoriz"), std::string::npos) << "Xlib's reason belongs in it: " << Said;
-    EXPECT_EQ(Said.find('\n'), Said.size() - 1) << "one line: " << Said;
-    ASSERT_TRUE(Connect(""));
+}
+
+// Why a display cannot be opened, each reason the system or Xlib gives named, the whole line
+// compared: a server that refuses the connection for want of its cookie (the authority file
+// named is none, is too large, holds zeros, or has no entry for it), no descriptor left to
+// connect with, a screen the server does not have, and no server at all, which alone is a
+// guess.
+TEST_F(Displays, WhyADisplayCannotBeOpenedIsSaidInOneLine) {
+    const std::string Directory = testing::TempDir();
+    const std::string Cookies = Directory + "pelotas-cookies", Zeros = Directory + "pelotas-zeros",
+                      Huge = Directory + "pelotas-huge", Other = Directory + "pelotas-other";
+    WriteAuthority(Cookies, {""});
+    std::ofstream(Zeros, std::ios::binary) << std::string(3000, '\0');
+    std::filesystem::resize_file(
+        (std::ofstream(Huge, std::ios::binary).close(), std::filesystem::path(Huge)), 100000000);
+    const std::string Refused = "Authorization required, but no authorization protocol specified";
+    struct TCase {
+        const char* Name;
+        bool Cookie;                          // the server takes only clients with Cookies
+        std::vector<std::string> Environment; // the program's, besides DISPLAY
+        std::vector<std::string> Wrapper;
+        // For the program: "" the server's name, ".2" it with a screen, "none" a number no
+        // server holds.
+        std::string Display;
+        std::function<std::string(const std::string& Name)> Why;
+    };
+    const TCase Cases[] = {
+        {"an authority file that is not there",
+         true,
+         {"XAUTHORITY=/nonexistent"},
+         {},
+         "",
+         [&](const std::string&) {
+             return Refused + "; the authority file /nonexistent cannot be read: No such file "
+                              "or directory";
+         }},
+        {"an authority file of 100 MB of zeros",
+         true,
+         {"XAUTHORITY=" + Huge},
+         {},
+         "",
+         [&](const std::string&) {
+             return Refused + "; the authority file " + Huge + " is too large to be one";
+         }},
+        {"an authority file of zeros",
+         true,
+         {"XAUTHORITY=" + Zeros},
+         {},
+         "",
+         [&](const std::string&) { return Refused + "; " + Zeros + " is not an authority file"; }},
+        {"an authority file for another display",
+         true,
+         {"XAUTHORITY=" + Other},
+         {},
+         "",
+         [&](const std::string& Name) {
+             return Refused + "; the authority file " + Other + " has no entry for display " +
+                    Name.substr(1);
+         }},
+        {"no descriptor left (ulimit -n 4)",
+         false,
+         {},
+         {"prlimit", "--nofile=4:4", "--"},
+         "",
+         [](const std::string&) { return std::string("Too many open files"); }},
+        {"a screen the server does not have",
+         false,
+         {},
+         {},
+         ".2",
+         [](const std::string& Name) {
+             return "the display " + Name + " has no screen 2, only screen 0";
+         }},
+        {"no server",
+         false,
+         {},
+         {},
+         "none",
+         [](const std::string&) { return std::string("perhaps no X server answers there"); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+#ifdef PELOTAS_SANITIZED
+        // The sanitizers' runtime needs descriptors of its own (UBSan reads memory through a
+        // pipe to check a virtual call), and with none left it reports the program's first.
+        if (!Case.Wrapper.empty()) {
+            std::printf("%s: the plain build checks this\n", Case.Name);
+            continue;
+        }
+#endif
+        std::vector<std::string> Server = Xvfb("24", {"-nolisten", "tcp"});
+        if (Case.Cookie)
+            Server.insert(Server.end(), {"-auth", Cookies});
+        std::string Name;
+        if (Case.Display == "none") {
+            // The highest number nothing holds: the tests' own servers take the lowest.
+            int Free = kLastDisplay;
+            while (Free > 0 && DisplayTaken(Free))
+                --Free;
+            Name = ":" + std::to_string(Free);
+        } else {
+            StartServer(Server);
+            ASSERT_TRUE(this->Server().Started());
+            Name = this->Server().Name();
+        }
+        WriteAuthority(Other, {std::to_string(std::stoi(Name.substr(1)) + 1)});
+        const std::string Display = Case.Display == "none" ? Name : Name + Case.Display;
+        // The case's variables in place of the suite's own (xvfb-run sets XAUTHORITY).
+        std::vector<std::string> Environment = TProgram::EnvironmentFor(Display);
+        for (const std::string& Variable : Case.Environment)
+            std::erase_if(Environment, [&](const std::string& Had) {
+                return Had.rfind(Variable.substr(0, Variable.find('=') + 1), 0) == 0;
+            });
+        Environment.insert(Environment.end(), Case.Environment.begin(), Case.Environment.end());
+        TProgram Program(Environment, TProgram::kWithStderr, Case.Wrapper);
+        EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(),
+                  "pelotas: cannot open display: " + Display + " (" + Case.Why(Name) + ")\n");
+        ASSERT_TRUE(Connect(""));
+    }
+    for (const std::string& File : {Cookies, Zeros, Huge, Other})
+        std::filesystem::remove(File);
 }
 
 // What kill-window tools and crashing window managers do. Xlib's own error handler would exit
@@ -271,22 +383,95 @@ TEST_F(Displays, AWindowDestroyedByAnotherProgramEndsItInOrderEveryTime) {
     std::printf("%d windows destroyed; slowest exit %ld ms after\n", Runs, Milliseconds(Slowest));
 }
 
-TEST_F(Displays, AStopSignalEndsItEvenWhenTheServerHasStoppedAnswering) {
-    for (int Signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(Signal));
+// Whether the program has a socket open: its display's connection, once it has connected.
+bool HasASocket(pid_t Pid) {
+    std::error_code Error;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Error)) {
+        std::error_code Unread;
+        if (std::filesystem::read_symlink(Entry.path(), Unread).string().rfind("socket:", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The memory the system has left for a new program, in KiB; -1 where it does not say.
+long AvailableKiB() {
+    std::ifstream File("/proc/meminfo");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind("MemAvailable:", 0) == 0)
+            return std::stol(Line.substr(13));
+    return -1;
+}
+
+// A stop signal ends the program whatever holds it up: a server that has stopped answering
+// holds it past the deadline, while the display opens (Xlib's words then go into a pipe of the
+// program's own, but the line does not) or once the window is up, and it says so; its own
+// work, laying out the frames of a window made huge, is no display that does not answer, and
+// it ends in order once that is done.
+TEST_F(Displays, AStopSignalEndsItWhateverHoldsItUp) {
+    enum class THeld { kServerStoppedAtStartUp, kServerStopped, kHugeFrame };
+    struct TCase {
+        const char* Name;
+        THeld Held;
+        int Signal;
+        int Exit;
+        const char* Said;
+    };
+    const TCase Cases[] = {
+        {"the server stopped while the display opens, SIGTERM", THeld::kServerStoppedAtStartUp,
+         SIGTERM, 1, "pelotas: the display does not answer\n"},
+        {"the server stopped while the display opens, SIGINT", THeld::kServerStoppedAtStartUp,
+         SIGINT, 1, "pelotas: the display does not answer\n"},
+        {"the server stopped, SIGTERM", THeld::kServerStopped, SIGTERM, 1,
+         "pelotas: the display does not answer\n"},
+        {"the server stopped, SIGINT", THeld::kServerStopped, SIGINT, 1,
+         "pelotas: the display does not answer\n"},
+        {"a frame of 20000 x 20000 laid out, SIGTERM", THeld::kHugeFrame, SIGTERM, 0, ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Two frames of 1.6 GB: the paint box and the memory shared with the server.
+        if (Case.Held == THeld::kHugeFrame && AvailableKiB() < 6L * 1024 * 1024) {
+            std::printf("%s: left out, for it takes 3.2 GB and %ld MiB are available\n", Case.Name,
+                        AvailableKiB() / 1024);
+            continue;
+        }
         const std::string Name = StartServer(Xvfb("24", {"-nolisten", "tcp"}));
         ASSERT_NE(Name, "");
-        TProgram Program(TProgram::EnvironmentFor(Name));
-        ASSERT_NE(FindWindow(Program, kCaption), 0u) << Program.Stderr();
-        ASSERT_TRUE(Connect("")); // our own connection would wait on the stopped server too
-        std::this_thread::sleep_for(50ms);
-        Server().Stop();
+        std::optional<TProgram> Program;
+        if (Case.Held == THeld::kServerStoppedAtStartUp) {
+            ASSERT_TRUE(Connect("")); // our own connection would wait on the stopped server too
+            Server().Stop();
+            Program.emplace(TProgram::EnvironmentFor(Name));
+            // Connected, and waiting for the server's first answer within XOpenDisplay.
+            ASSERT_TRUE(WaitUntil([&] { return HasASocket(Program->Pid()); }, 10s))
+                << Program->Stderr();
+        } else {
+            Program.emplace(TProgram::EnvironmentFor(Name));
+            const Window W = FindWindow(*Program, kCaption);
+            ASSERT_NE(W, 0u) << Program->Stderr();
+            if (Case.Held == THeld::kServerStopped) {
+                ASSERT_TRUE(Connect(""));
+                std::this_thread::sleep_for(50ms);
+                Server().Stop();
+            } else {
+                const long Small = StatusKiB(Program->Pid(), "VmRSS:");
+                XResizeWindow(m_display, W, 20000, 20000);
+                XFlush(m_display);
+                // At work on the first of its huge frames.
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return StatusKiB(Program->Pid(), "VmRSS:") > Small + 256 * 1024; }, 10s))
+                    << Program->Stderr();
+            }
+        }
         const auto Sent = Clock::now();
-        kill(Program.Pid(), Signal);
-        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-        std::printf("%s: exit %ld ms after the signal, the server stopped\n", strsignal(Signal),
+        kill(Program->Pid(), Case.Signal);
+        // Instrumented by a sanitizer, laying out the huge frames takes most of a minute.
+        EXPECT_EQ(Program->Wait(180s), std::optional<int>(Case.Exit));
+        std::printf("%s: exit %ld ms after the signal\n", Case.Name,
                     Milliseconds(Clock::now() - Sent));
-        EXPECT_EQ(Program.Stderr(), "pelotas: the display does not answer\n");
+        EXPECT_EQ(Program->Stderr(), Case.Said);
     }
 }
 

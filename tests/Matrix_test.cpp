@@ -17,6 +17,7 @@
 // After the harness: Xlib's macros.
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -335,6 +337,7 @@ public:
     void ShowsTheBallsAtTheirSpeed();
     void ClosesWithStatusZero();
     void EndsOnASignal(int Signal);
+    void StoppedWhileItStops();
     void MoreSignalsWhileItClosesEndItAsTheFirst();
     void AWindowDestroyedByAnotherProgramEndsIt();
     void TheBallsFollowTheWindowWhenItGrows();
@@ -342,6 +345,7 @@ public:
     void HiddenOrCoveredAndShownAgain();
     void ForgedEventsChangeNothing();
     void AStartUpErrorIsShownAndSaidInOneLine();
+    void AStopWhileTheBoxIsUpLeavesNothingBehind();
     void ACompositorGoneUnderItIsSaidInOneLine();
 
 protected:
@@ -759,6 +763,52 @@ void Matrix::EndsOnASignal(int Signal) {
     EXPECT_EQ(Program.Stderr(), "");
 }
 
+// A line of /proc/PID/status of signal bits, such as "ShdPnd:"; 0 where there is none.
+unsigned long long SignalBits(pid_t Pid, const std::string& Field) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(File, Line);)
+        if (Line.rfind(Field, 0) == 0)
+            return std::stoull(Line.substr(Field.size()), nullptr, 16);
+    return 0;
+}
+
+// The process's state as /proc/PID/stat gives it: 'T' stopped, 'S' asleep, and so on.
+char ProcessState(pid_t Pid) {
+    std::ifstream File("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    std::getline(File, Line);
+    const std::size_t Paren = Line.rfind(')');
+    return Paren != std::string::npos && Line.size() > Paren + 2 ? Line[Paren + 2] : '?';
+}
+
+// SIGTERM, and the program stopped (SIGSTOP, as Ctrl+Z does) as soon as it has taken it, for
+// 1.5 s, then continued: the time it was stopped is no time its display kept it waiting, and
+// it ends in order, without a word.
+void Matrix::StoppedWhileItStops() {
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    kill(Program.Pid(), SIGTERM);
+    const unsigned long long Term = 1ull << (SIGTERM - 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !((SignalBits(Program.Pid(), "ShdPnd:") | SignalBits(Program.Pid(), "SigPnd:")) &
+                     Term);
+        },
+        2s))
+        << "SIGTERM not taken";
+    kill(Program.Pid(), SIGSTOP);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ProcessState(Program.Pid()) == 'T' || Program.Wait(0s); }, 2s))
+        << "not stopped";
+    const bool Stopped = !Program.Wait(0s);
+    std::this_thread::sleep_for(1500ms); // the user's Ctrl+Z, and a moment before fg
+    kill(Program.Pid(), SIGCONT);
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+    std::printf("%s: %s\n", m_cell.Name,
+                Stopped ? "stopped 1.5 s while it stopped" : "ended before it could be stopped");
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
 // Ctrl+C pressed again and again while the program closes: from the moment its window has
 // gone, while it stops its balls and lets go of the display, SIGINT after SIGINT until it has
 // ended; it still ends as the first asked.
@@ -1064,6 +1114,44 @@ void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
     EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");
 }
 
+// The same start-up error, and SIGTERM while the box is up: the program ends at once with
+// status 1 and its line, and the process SDL forked to show the box has gone with it, waited
+// for by the program: not left behind, nor as a zombie for whoever reaps orphans (the test
+// takes them in meanwhile).
+void Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind() {
+    std::vector<std::string> Environment =
+        this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":verify_asan_link_order=0";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TProgram Program(Environment);
+    ASSERT_NE(FindWindow(Program, "pelotas", 10s, false), 0u) << "no box: " << Program.Stderr();
+    // The processes the program has forked, the box's among them.
+    std::vector<pid_t> Forked;
+    std::ifstream Children("/proc/" + std::to_string(Program.Pid()) + "/task/" +
+                           std::to_string(Program.Pid()) + "/children");
+    for (pid_t Child; Children >> Child;)
+        Forked.push_back(Child);
+    if (Forked.empty()) {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        GTEST_SKIP() << "SDL shows the box in the program's own process: none to leave behind";
+    }
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");
+    for (const pid_t Child : Forked) {
+        std::ifstream Stat("/proc/" + std::to_string(Child) + "/stat");
+        std::string Line;
+        EXPECT_FALSE(std::getline(Stat, Line)) << "left behind: " << Line;
+        if (waitpid(Child, nullptr, WNOHANG) == 0) {
+            kill(Child, SIGKILL);
+            waitpid(Child, nullptr, 0);
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 // The compositor crashes under the program: status 1 and one line that says so.
 void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     TProgram Program(Environment());
@@ -1131,6 +1219,7 @@ const TScenario kScenarios[] = {
     {"Close", &Matrix::ClosesWithStatusZero, EveryCell},
     {"Sigint", [](Matrix& M) { M.EndsOnASignal(SIGINT); }, EveryDesktop},
     {"Sigterm", [](Matrix& M) { M.EndsOnASignal(SIGTERM); }, EveryDesktop},
+    {"StoppedWhileStopping", &Matrix::StoppedWhileItStops, EveryDesktop},
     {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
     {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
     {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11OrInASandbox},
@@ -1164,6 +1253,7 @@ const TScenario kScenarios[] = {
     {"HiddenOrCovered", &Matrix::HiddenOrCoveredAndShownAgain, OnX11},
     {"ForgedEvents", &Matrix::ForgedEventsChangeNothing, OnX11},
     {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
+    {"StopWhileTheBoxIsUp", &Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
 };
 

@@ -7,8 +7,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,16 +70,95 @@ TEST(StopSignals, OneTheProgramWasStartedToIgnoreStaysIgnored) {
     EXPECT_EQ(After.sa_handler, SIG_IGN) << "put back as it was";
 }
 
-TEST(StopSignalsDeathTest, AStopThatDoesNotEndInTimeIsSaidAndEndsTheProgram) {
+constexpr std::chrono::milliseconds kDeadline(50);
+
+// Spins for Time: the main thread at work, holding nothing that waits.
+void Work(std::chrono::steady_clock::duration Time) {
+    for (const auto Until = std::chrono::steady_clock::now() + Time;
+         std::chrono::steady_clock::now() < Until;) {
+    }
+}
+
+// Has the process continued Hold after it has stopped, as a user does with Ctrl+Z and fg: a
+// helper, forked now, continues it once it has seen it stopped.
+void ContinuedAfterAStopOf(std::chrono::milliseconds Hold) {
+    const pid_t Program = getpid();
+    if (fork() == 0) {
+        const auto Stopped = [&] {
+            std::ifstream Stat("/proc/" + std::to_string(Program) + "/stat");
+            std::string Line;
+            std::getline(Stat, Line);
+            const std::size_t Paren = Line.rfind(')');
+            return Paren != std::string::npos && Line.size() > Paren + 2 && Line[Paren + 2] == 'T';
+        };
+        if (testing_support::WaitUntil(Stopped, 10s))
+            std::this_thread::sleep_for(Hold);
+        kill(Program, SIGCONT);
+        _exit(0);
+    }
+}
+
+// After a stop signal, the program as it goes on: held up by its display for good, or first at
+// work of its own or stopped for ten times the deadline and then done. Only a display that
+// holds it says the line, on standard error as the program was started with it, also where it
+// points elsewhere meanwhile (at a pipe that catches Xlib's words while the display opens).
+TEST(StopSignalsDeathTest, OnlyTimeHeldUpByTheDisplayCountsTowardTheDeadline) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TStopSignals Signals(50ms, "pelotas: the display does not answer\n");
-            raise(SIGTERM);
-            for (;;)
-                pause(); // a stop held up, as by a round trip to a display that is gone
-        },
-        testing::ExitedWithCode(1), "^pelotas: the display does not answer\n$");
+    struct TCase {
+        const char* Name;
+        std::function<void()> Then; // returns when the stop is done
+        bool Late;                  // the line is said
+        bool Stopped = false;       // stopped at once, for ten times the deadline
+    };
+    const auto HeldUp = [] {
+        for (;;)
+            pause(); // a stop held up, as by a round trip to a display that is gone
+    };
+    const TCase Cases[] = {
+        {"held up", HeldUp, true},
+        {"held up, standard error pointing at a pipe",
+         [&] {
+             int Pipe[2];
+             if (pipe(Pipe) != 0 || dup2(Pipe[1], STDERR_FILENO) < 0)
+                 _exit(3);
+             HeldUp();
+         },
+         true},
+        {"at work",
+         [] {
+             const TStopSignals::TBusy Working;
+             Work(10 * kDeadline);
+         },
+         false},
+        {"at work, then held up",
+         [&] {
+             {
+                 const TStopSignals::TBusy Working;
+                 Work(10 * kDeadline);
+             }
+             HeldUp();
+         },
+         true},
+        {"stopped", [] { raise(SIGSTOP); }, false, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EXIT(
+            {
+                TStopSignals Signals(kDeadline, "pelotas: the display does not answer\n");
+                if (Case.Stopped)
+                    ContinuedAfterAStopOf(10 * kDeadline); // before the deadline starts
+                raise(SIGTERM);
+                Case.Then();
+                _exit(7);
+            },
+            testing::ExitedWithCode(Case.Late ? 1 : 7),
+            Case.Late ? "^pelotas: the display does not answer\n$" : "^$");
+    }
+}
+
+TEST(StopSignalsDeathTest, TheDeadlinesOwnSignalsFromAnyoneElseDoWhatTheyDoToAnyProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Anyone's SIGALRM, or the deadline's own signal from anyone else, does to the program
     // what it does to any other.
     for (const int Signal : {SIGALRM, int(SIGRTMIN)})
@@ -125,8 +208,11 @@ TEST(StopSignalsDeathTest, ADisplayThatAnswersLateIsNotOneThatDoesNotAnswer) {
 }
 
 // The box is shown by a process forked for it. A stop signal while it is up ends the program
-// at once, and that process with it: nothing holds the program's output open afterwards.
+// at once, and that process with it: nothing holds the program's output open afterwards, and
+// the program has waited for it, so that it is not left to whoever reaps orphans (here the
+// test, which takes them in) as a zombie.
 TEST(StopSignals, WhileABoxIsUpAStopEndsTheProgramAndWhatItForked) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     int Pipe[2], Ready[2];
     ASSERT_EQ(pipe(Pipe), 0);
     ASSERT_EQ(pipe(Ready), 0);
@@ -154,6 +240,10 @@ TEST(StopSignals, WhileABoxIsUpAStopEndsTheProgramAndWhatItForked) {
     int Status = 0;
     ASSERT_EQ(waitpid(Program, &Status, 0), Program);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+    // Its children came to the test as it ended, before it could be waited for: none is left.
+    const pid_t Orphan = waitpid(-1, nullptr, WNOHANG);
+    EXPECT_TRUE(Orphan < 0 && errno == ECHILD)
+        << "the box's process was left behind: " << (Orphan > 0 ? "a zombie" : "running");
     fcntl(Pipe[0], F_SETFL, O_NONBLOCK);
     EXPECT_TRUE(testing_support::WaitUntil(
         [&] {
@@ -163,5 +253,8 @@ TEST(StopSignals, WhileABoxIsUpAStopEndsTheProgramAndWhatItForked) {
         10s))
         << "the box's process outlived the program";
     kill(-Program, SIGKILL);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     close(Pipe[0]);
 }

@@ -95,8 +95,10 @@ public:
     // reads (a write to it waits for ever).
     enum TStdio { kWithStderr, kWithoutStderr, kStderrUnread, kStderrFull };
 
+    // Wrapper: a command that runs the program in its own process once it has set it up (such
+    // as prlimit and its arguments), looked up on PATH; none: the program itself.
     explicit TProgram(std::vector<std::string> Environment = CurrentEnvironment(),
-                      TStdio Stdio = kWithStderr) {
+                      TStdio Stdio = kWithStderr, std::vector<std::string> Wrapper = {}) {
         int Pipe[2];
         EXPECT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
         posix_spawn_file_actions_t Actions;
@@ -120,8 +122,12 @@ public:
         for (std::string& Variable : Environment)
             Env.push_back(Variable.data());
         Env.push_back(nullptr);
-        char* Argv[] = {const_cast<char*>(ProgramPath()), nullptr};
-        EXPECT_EQ(posix_spawn(&m_pid, ProgramPath(), &Actions, nullptr, Argv, Env.data()), 0);
+        Wrapper.push_back(ProgramPath());
+        std::vector<char*> Argv;
+        for (std::string& Word : Wrapper)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawnp(&m_pid, Argv[0], &Actions, nullptr, Argv.data(), Env.data()), 0);
         posix_spawn_file_actions_destroy(&Actions);
         close(Pipe[1]);
         m_stderr = Pipe[0];

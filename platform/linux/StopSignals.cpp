@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,17 +27,32 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 
+// The deadline is counted in ticks of a twentieth of it, and only those the program gets while
+// the main thread is not at work of its own: a tick that comes while it fills a frame does not
+// count, and of the ticks that fall due while the program is stopped (SIGSTOP, Ctrl+Z) the
+// system hands over only one when it runs again. So the deadline measures the time the program
+// has waited on its display, to within a tick.
+constexpr int kTicks = 20;
+
 // All that the handlers reach: filled in before they are installed, emptied after they are
 // gone. Only lock-free atomics and plain values set beforehand, and only async-signal-safe
-// calls in the handlers (write, poll, getsockopt, timer_settime, signal, raise, _exit).
+// calls in the handlers (write, poll, getsockopt, timer_settime, clock_gettime, kill, waitpid,
+// signal, raise, _exit).
 struct TShared {
     std::atomic<int> Wake{-1};
     std::atomic<bool> Stopping{false}; // a stop signal came; the deadline runs
     std::atomic<bool> Modal{false};
     std::atomic<pid_t> Forking{0}; // the process that last forked
+    std::atomic<pid_t> Program{0}; // the program's own process
     std::atomic<int> Display{-1};  // the display's connection, where it is known
+    // Standard error as the program was started with it: the deadline's line goes there even
+    // while the display opens and standard error points at a pipe that catches Xlib's words.
+    std::atomic<int> Said{-1};
+    std::atomic<int> Busy{0};  // scopes of the main thread's own work now open
+    std::atomic<int> Ticks{0}; // ticks counted since the first stop signal
     timer_t Deadline{};
-    itimerspec Due{};
+    itimerspec Tick{};     // the first a tick from the stop signal, then one a tick
+    long Milliseconds = 0; // the deadline's length
     const char* Late = nullptr;
     std::size_t LateSize = 0;
     struct sigaction Previous[std::size(kStopSignals)] = {};
@@ -43,6 +62,38 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 TShared Shared;
 
+// The process last forked while a box was up, as it wrote itself there: 0 for none, -1 while
+// one is being forked. In memory the forked process shares with the program.
+std::atomic<pid_t>* const Box = [] {
+    void* const Page = mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return Page == MAP_FAILED ? nullptr : new (Page) std::atomic<pid_t>(0);
+}();
+
+// Ends the process a box was forked for, and waits for it: nothing of the box outlives the
+// program, nor is it left for init to reap. Only a process still the program's own child and
+// not yet waited for (waitpid says so) is killed, never one whose number was given to another.
+void EndTheBox() {
+    if (!Box)
+        return;
+    pid_t Child = Box->load();
+    // Forked a moment ago: it writes its number first thing. (A fork that failed leaves none
+    // to wait for: a tenth of a second at most.)
+    timespec Start{}, Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Start);
+    const auto Waited = [&] {
+        clock_gettime(CLOCK_MONOTONIC, &Now);
+        return (Now.tv_sec - Start.tv_sec) * 1000000000L + (Now.tv_nsec - Start.tv_nsec);
+    };
+    while (Child < 0 && Waited() < 100000000L)
+        Child = Box->load();
+    if (Child > 0 && waitpid(Child, nullptr, WNOHANG) == 0) {
+        kill(Child, SIGKILL);
+        while (waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 // The deadline comes as a real-time signal of its own, told apart from one sent by anyone
 // else by its origin; SIGALRM stays what it is for every program.
 int DeadlineSignal() {
@@ -51,10 +102,12 @@ int DeadlineSignal() {
 
 void StopRequested(int) {
     const int Saved = errno;
-    if (Shared.Modal.load())
+    if (Shared.Modal.load()) {
+        EndTheBox();
         _exit(1);
+    }
     if (!Shared.Stopping.exchange(true))
-        timer_settime(Shared.Deadline, 0, &Shared.Due, nullptr);
+        timer_settime(Shared.Deadline, 0, &Shared.Tick, nullptr);
     const std::uint64_t One = 1;
     [[maybe_unused]] const ssize_t Written = write(Shared.Wake.load(), &One, sizeof One);
     errno = Saved;
@@ -71,33 +124,35 @@ long MillisecondsSinceTheDisplaySpoke() {
     return long(Info.tcpi_last_data_recv);
 }
 
-void DeadlinePassed(int Signal, siginfo_t* Info, void*) {
+void DeadlineTick(int Signal, siginfo_t* Info, void*) {
     if (Info->si_code != SI_TIMER) {
         // Not the deadline: what the signal does to any program.
         signal(Signal, SIG_DFL);
         raise(Signal);
         return;
     }
-    // A display at the end of a slow link answers, only late: while it still sends, the stop
-    // is going on (a start-up of many round trips may come first), and the deadline runs
-    // again from the last thing it sent.
-    const long Quiet = MillisecondsSinceTheDisplaySpoke();
-    const long Deadline = Shared.Due.it_value.tv_sec * 1000 + Shared.Due.it_value.tv_nsec / 1000000;
-    if (Quiet >= 0 && Quiet < Deadline) {
-        itimerspec Again{};
-        Again.it_value = {time_t((Deadline - Quiet) / 1000), ((Deadline - Quiet) % 1000) * 1000000};
-        timer_settime(Shared.Deadline, 0, &Again, nullptr);
+    // The main thread at work of its own (filling a frame, say) is not held by the display:
+    // once done it gets to the stop at its next turn.
+    if (Shared.Busy.load() > 0 || Shared.Ticks.fetch_add(1) + 1 < kTicks)
         return;
-    }
+    // A display at the end of a slow link answers, only late: while it still sends, the stop
+    // is going on (a start-up of many round trips may come first), and the deadline passes
+    // only once it has been quiet for the deadline's length.
+    const long Quiet = MillisecondsSinceTheDisplaySpoke();
+    if (Quiet >= 0 && Quiet < Shared.Milliseconds)
+        return;
     // Said only where it can be said at once: a terminal on hold must not keep the program.
-    pollfd Out = {STDERR_FILENO, POLLOUT, 0};
-    if (poll(&Out, 1, 0) == 1 && (Out.revents & POLLOUT)) [[maybe_unused]]
-        const ssize_t Written = write(STDERR_FILENO, Shared.Late, Shared.LateSize);
+    const int Out = Shared.Said.load() >= 0 ? Shared.Said.load() : STDERR_FILENO;
+    pollfd Ready = {Out, POLLOUT, 0};
+    if (poll(&Ready, 1, 0) == 1 && (Ready.revents & POLLOUT)) [[maybe_unused]]
+        const ssize_t Written = write(Out, Shared.Late, Shared.LateSize);
     _exit(1);
 }
 
 void BeforeFork() {
     Shared.Forking.store(getpid());
+    if (Box && Shared.Modal.load() && getpid() == Shared.Program.load())
+        Box->store(-1);
 }
 
 // A process forked while a box is up (to show it) goes when the program goes, whatever ends
@@ -105,6 +160,8 @@ void BeforeFork() {
 void InForkedChild() {
     if (!Shared.Modal.load())
         return;
+    if (Box && getppid() == Shared.Program.load())
+        Box->store(getpid());
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != Shared.Forking.load()) // the program went before the line above
         _exit(1);
@@ -128,9 +185,15 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
             close(m_wake);
         throw Exception(std::string("cannot watch for stop signals: ") + std::strerror(Error));
     }
-    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Deadline);
-    Shared.Due.it_value = {time_t(Seconds.count()),
-                           long(std::chrono::nanoseconds(Deadline - Seconds).count())};
+    const auto Tick = std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline) / kTicks;
+    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Tick);
+    Shared.Tick.it_value = {time_t(Seconds.count()), long((Tick - Seconds).count())};
+    Shared.Tick.it_interval = Shared.Tick.it_value;
+    Shared.Milliseconds = long(Deadline.count());
+    Shared.Ticks = 0;
+    Shared.Busy = 0;
+    Shared.Program = getpid();
+    Shared.Said = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     Shared.Late = m_late.data();
     Shared.LateSize = m_late.size();
     Shared.Stopping = false;
@@ -140,7 +203,7 @@ TStopSignals::TStopSignals(std::chrono::milliseconds Deadline, std::string Late)
     struct sigaction Action {};
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_SIGINFO;
-    Action.sa_sigaction = DeadlinePassed;
+    Action.sa_sigaction = DeadlineTick;
     sigaction(DeadlineSignal(), &Action, nullptr);
     // Blocked by whoever started the program, it would never come.
     sigset_t Deadlines;
@@ -172,6 +235,8 @@ TStopSignals::~TStopSignals() {
     Shared.Wake = -1;
     Shared.Display = -1;
     timer_delete(Shared.Deadline);
+    if (const int Said = Shared.Said.exchange(-1); Said >= 0)
+        close(Said);
     close(m_wake);
 }
 
@@ -181,6 +246,8 @@ bool TStopSignals::Take() {
 }
 
 TStopSignals::TModal::TModal() {
+    if (Box)
+        Box->store(0);
     Shared.Modal = true;
     // A stop signal that came just before would have started the deadline, and the box
     // would wait past it: no box then.
@@ -192,11 +259,21 @@ TStopSignals::TModal::~TModal() {
     Shared.Modal = false;
 }
 
+TStopSignals::TBusy::TBusy() {
+    ++Shared.Busy;
+}
+
+TStopSignals::TBusy::~TBusy() {
+    --Shared.Busy;
+}
+
 TStopSignals::TKeptFromNewThreads::TKeptFromNewThreads() {
     sigset_t Stop;
     sigemptyset(&Stop);
     for (const int Signal : kStopSignals)
         sigaddset(&Stop, Signal);
+    // The deadline's ticks too: they would cut a ball's pause short twenty times.
+    sigaddset(&Stop, DeadlineSignal());
     pthread_sigmask(SIG_BLOCK, &Stop, &m_previous);
 }
 

@@ -4,8 +4,11 @@
 // stop as a close does. Each raises a wake-up, for the message loop to wake on and end; the first
 // also starts a deadline for the orderly stop that follows. The stop waits on the display only,
 // never on the balls: if it has not finished when the deadline comes, the display does not answer,
-// and the program says so and leaves with status 1. A signal the program was started to ignore (a
-// job in a script's background) stays ignored; every other one after the first still counts.
+// and the program says so, on standard error as the program was started with it, and leaves with
+// status 1. The deadline counts only the time the program waits: not the time the main thread
+// works on its own (TBusy), nor the time the program is stopped (SIGSTOP, Ctrl+Z). A signal the
+// program was started to ignore (a job in a script's background) stays ignored; every other one
+// after the first still counts.
 //
 // The handlers stay in place from then on, also once this object has gone at the end of the
 // program's orderly stop. One at a time in a process.
@@ -42,13 +45,24 @@ public:
 
     // While a box waits for its OK (the program has already failed and said why), a stop
     // signal ends the process at once with status 1, and a process forked meanwhile to show
-    // the box dies with it.
+    // the box dies with it and is waited for: none is left behind, not even for init to reap.
     class TModal {
     public:
         TModal();
         TModal(const TModal&) = delete;
         TModal& operator=(const TModal&) = delete;
         ~TModal();
+    };
+
+    // While one is held, the main thread works on its own (lays out a frame, say) and does not
+    // wait on the display: the deadline does not run meanwhile, and a stop is taken at the
+    // loop's next turn. Only the main thread holds one.
+    class TBusy {
+    public:
+        TBusy();
+        TBusy(const TBusy&) = delete;
+        TBusy& operator=(const TBusy&) = delete;
+        ~TBusy();
     };
 
     // While one is held, a thread started leaves the stop signals to the main thread, which

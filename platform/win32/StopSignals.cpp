@@ -19,7 +19,8 @@ struct TShared {
     std::atomic<int> Pending{0};       // stop requests not yet taken
     std::atomic<bool> Stopping{false}; // one came; the deadline runs
     std::atomic<bool> Modal{false};
-    HANDLE Done = nullptr; // set once the orderly stop is over
+    std::atomic<int> Busy{0}; // scopes of the main thread's own work now open
+    HANDLE Done = nullptr;    // set once the orderly stop is over
     DWORD Deadline = 0;
     const char* Late = nullptr;
     DWORD LateSize = 0;
@@ -45,11 +46,19 @@ BOOL WINAPI StopRequested(DWORD Event) {
     if (Shared.Wake)
         SetEvent(Shared.Wake);
     ReleaseSRWLockShared(&Shared.Lock);
-    // The first request's own thread is the deadline: the orderly stop has this long.
-    if (First && WaitForSingleObject(Shared.Done, Shared.Deadline) == WAIT_TIMEOUT) {
-        SayLate();
-        TerminateProcess(GetCurrentProcess(), 1);
+    // The first request's own thread is the deadline: the orderly stop has this long, counted
+    // in twentieths, of which those the main thread spends at work of its own do not count.
+    if (!First)
+        return TRUE;
+    constexpr DWORD kTicks = 20;
+    for (DWORD Ticks = 0; Ticks < kTicks;) {
+        if (WaitForSingleObject(Shared.Done, Shared.Deadline / kTicks) != WAIT_TIMEOUT)
+            return TRUE;
+        if (Shared.Busy.load() == 0)
+            ++Ticks;
     }
+    SayLate();
+    TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;
 }
 
@@ -109,6 +118,14 @@ TStopSignals::TModal::TModal() {
 
 TStopSignals::TModal::~TModal() {
     Shared.Modal = false;
+}
+
+TStopSignals::TBusy::TBusy() {
+    ++Shared.Busy;
+}
+
+TStopSignals::TBusy::~TBusy() {
+    --Shared.Busy;
 }
 
 // The console's handler runs on a thread of its own: nothing to keep from new threads.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -112,6 +113,8 @@ void TDisplay::Visible(bool Now) {
 void TDisplay::Settle() {
     if (m_said != m_size) {
         m_size = m_said;
+        // A huge paint box takes seconds to make and fill: the program's own work.
+        const TStopSignals::TBusy Working;
         m_form->FollowWindow(m_size.Width, m_size.Height, m_size.Scale);
         m_whole = true;
     }
@@ -137,6 +140,9 @@ void TDisplay::Present(bool Whole) {
         return;
     }
     const int K = m_size.Scale;
+    // From here to the put, the frame is laid out by the program alone, which may take
+    // seconds for a huge window: no wait on the display.
+    std::optional<TStopSignals::TBusy> Working(std::in_place);
     // Where the display has the paint box's own layout, what changed is copied straight into
     // the buffer; otherwise into a copy of the paint box, laid out as the display's pixels
     // after the lock is let go.
@@ -171,6 +177,7 @@ void TDisplay::Present(bool Whole) {
                 Puts[Count++] = Strip;
             }
     }
+    Working.reset();
     if (Count > 0)
         m_window->Put(std::span(Puts.data(), Count));
 }

@@ -10,6 +10,7 @@
 #include <X11/Xresource.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <bit>
@@ -96,7 +97,7 @@ std::string NoAnswer() {
                                  : ", only 0 to " + std::to_string(Screens - 1));
         }
     }
-    return "no X server answers there";
+    return "perhaps no X server answers there";
 }
 
 // Xlib's text as part of one line: its lines joined, its blank ones dropped.
@@ -115,6 +116,84 @@ std::string OneLine(const std::string& Text) {
         From = To + 1;
     }
     return Line;
+}
+
+// What is wrong with the authority file Xlib reads the display's cookie from (XAUTHORITY, or
+// ~/.Xauthority), where something is; empty where nothing is. An entry missing for the display
+// is said only where the server refused the connection (ServerRefused).
+std::string AuthorityProblem(bool ServerRefused) {
+    const char* Named = std::getenv("XAUTHORITY");
+    const char* Home = std::getenv("HOME");
+    if ((!Named || !*Named) && (!Home || !*Home))
+        return {};
+    const std::string Path = Named && *Named ? Named : std::string(Home) + "/.Xauthority";
+    const std::string File = "the authority file " + Printable(Path);
+    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        // None where one is looked for when the user names none: nothing wrong with it.
+        return !Named && errno == ENOENT ? std::string()
+                                         : File + " cannot be read: " + std::strerror(errno);
+    // A real one holds a few entries of some tens of bytes each.
+    constexpr std::size_t kLargest = 1 << 20;
+    std::string Bytes;
+    char Buffer[4096];
+    ssize_t N = 0;
+    while (Bytes.size() <= kLargest && (N = read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, std::size_t(N));
+    const int Error = errno;
+    close(Fd);
+    if (N < 0)
+        return File + " cannot be read: " + std::strerror(Error);
+    if (Bytes.size() > kLargest)
+        return File + " is too large to be one";
+    // Each entry: a family, then an address, a display number, a name and data, each counted
+    // in two bytes, most significant first. An entry names its kind of cookie.
+    const std::string Full = Name();
+    const std::size_t Colon = Full.rfind(':');
+    const std::string Number =
+        Colon == std::string::npos ? "" : Full.substr(Colon + 1, Full.find('.', Colon) - Colon - 1);
+    if (Bytes.empty())
+        return ServerRefused ? File + " is empty" : std::string();
+    bool ForTheDisplay = false;
+    for (std::size_t At = 0; At < Bytes.size();) {
+        At += 2; // the family
+        std::string Fields[4];
+        for (std::string& Field : Fields) {
+            if (At + 2 > Bytes.size())
+                return Printable(Path) + " is not an authority file";
+            const std::size_t Size = std::size_t(static_cast<unsigned char>(Bytes[At])) << 8 |
+                                     static_cast<unsigned char>(Bytes[At + 1]);
+            if (At + 2 + Size > Bytes.size())
+                return Printable(Path) + " is not an authority file";
+            Field = Bytes.substr(At + 2, Size);
+            At += 2 + Size;
+        }
+        if (Fields[2].empty())
+            return Printable(Path) + " is not an authority file";
+        ForTheDisplay = ForTheDisplay || Fields[1].empty() || Fields[1] == Number;
+    }
+    return ServerRefused && !ForTheDisplay ? File + " has no entry for display " + Printable(Number)
+                                           : std::string();
+}
+
+// Why Xlib opened nothing, in as many words as are known: Xlib's own (Said), what the system
+// says, and what is wrong with the authority file; only where none of them says anything, the
+// likeliest reason, worded as the guess it is.
+std::string WhyNotOpened(const std::string& Said) {
+    std::string Why = OneLine(Said);
+    const auto Add = [&](const std::string& More) {
+        if (!More.empty())
+            Why += (Why.empty() ? "" : "; ") + More;
+    };
+    // A connection needs a descriptor: the process's limit may leave none (ulimit -n).
+    const int Probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Probe < 0) {
+        Add(std::strerror(errno));
+        return Why;
+    }
+    close(Probe);
+    Add(AuthorityProblem(!Why.empty()));
+    return Why.empty() ? NoAnswer() : Why;
 }
 
 int BitsPerPixel(Display* Connection, int Depth) {
@@ -236,10 +315,8 @@ public:
         XSetIOErrorHandler(LostDisplay);
         std::string Said;
         m_screen.Connection = Open(Said);
-        if (!m_screen.Connection) {
-            const std::string Why = OneLine(Said);
-            throw Exception(CannotOpen(Name(), Why.empty() ? NoAnswer() : Why));
-        }
+        if (!m_screen.Connection)
+            throw Exception(CannotOpen(Name(), WhyNotOpened(Said)));
         try {
             Connected(ConnectionNumber(m_screen.Connection));
             Choose();

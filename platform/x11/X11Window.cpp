@@ -3,6 +3,7 @@
 #include "platform/draw/Image.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
+#include "platform/os/StopSignals.h"
 #include "platform/window/Placement.h"
 #include "platform/window/Words.h"
 
@@ -245,6 +246,7 @@ void TX11Window::Remake(int Width, int Height) {
                                ZPixmap, 0, nullptr, unsigned(Width), unsigned(Height), 32, 0);
         if (!m_image)
             throw std::bad_alloc(); // Xlib has nothing else to fail on
+        const TStopSignals::TBusy Working; // seconds of the program's own work for a huge window
         m_image->data = reinterpret_cast<char*>(
             m_own.Reserve(std::size_t(m_image->bytes_per_line) * std::size_t(Height)));
     }
@@ -285,8 +287,12 @@ bool TX11Window::AttachSegment(std::size_t Bytes) {
         return false;
     }
     m_segment.shmaddr = static_cast<char*>(Address);
-    // Its pages brought in now, not while the drawing lock is held for the first copy.
-    std::memset(Address, 0, Bytes);
+    // Its pages brought in now, not while the drawing lock is held for the first copy: the
+    // program's own work, seconds of it for a huge window.
+    {
+        const TStopSignals::TBusy Working;
+        std::memset(Address, 0, Bytes);
+    }
     m_segment.readOnly = True;
     // The server may not map a segment this large: its word is waited for. An error of an
     // earlier request read meanwhile is taken for a refusal too, which costs only the sharing
