@@ -1115,9 +1115,9 @@ void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
 }
 
 // The same start-up error, and SIGTERM while the box is up: the program ends at once with
-// status 1 and its line, and the process SDL forked to show the box has gone with it, waited
-// for by the program: not left behind, nor as a zombie for whoever reaps orphans (the test
-// takes them in meanwhile).
+// status 1 and its line, and any process it forked to show the box (a dialog tool where the
+// program does not draw the box itself) has gone with it, waited for by the program: not left
+// behind, nor as a zombie for whoever reaps orphans (the test takes them in meanwhile).
 void Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind() {
     std::vector<std::string> Environment =
         this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
@@ -1133,10 +1133,6 @@ void Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind() {
                            std::to_string(Program.Pid()) + "/children");
     for (pid_t Child; Children >> Child;)
         Forked.push_back(Child);
-    if (Forked.empty()) {
-        prctl(PR_SET_CHILD_SUBREAPER, 0);
-        GTEST_SKIP() << "SDL shows the box in the program's own process: none to leave behind";
-    }
     kill(Program.Pid(), SIGTERM);
     EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(1));
     EXPECT_EQ(Program.Stderr(), "pelotas: cannot start a ball: Resource temporarily unavailable\n");

@@ -107,6 +107,9 @@ public:
             posix_spawn_file_actions_addclose(&Actions, STDERR_FILENO);
         else
             posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDERR_FILENO);
+        // Only the three standard descriptors, as a shell gives them: one the suite or ctest left
+        // open would count against a case's descriptor limit.
+        posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
         if (Stdio == kStderrFull) {
             // Filled before the program starts; the flag set for the filling goes again.
             const int Flags = fcntl(Pipe[1], F_GETFL);
