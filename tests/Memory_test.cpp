@@ -45,7 +45,10 @@ TEST(MemoryText, TheProcesssCgroupAndEachOfItsParents) {
         const char* Name;
         const char* Text;
         std::vector<std::string> Paths;
+        const char* Controller = "";
     };
+    const char* const Hybrid = "9:name=systemd:/\n4:memory:/process_api/e75b\n2:cpuacct:/\n"
+                               "1:cpu,cpuacct,memory:/x\n0::/\n";
     const TCase Cases[] = {
         {"a systemd unit's",
          "0::/user.slice/user-1000.slice/session-2.scope\n",
@@ -60,10 +63,19 @@ TEST(MemoryText, TheProcesssCgroupAndEachOfItsParents) {
         {"cgroup v1 alone", "12:memory:/user.slice\n1:name=systemd:/user.slice\n", {}},
         {"no path", "0::\n", {}},
         {"empty", "", {}},
+        {"no line of the unified hierarchy's kind", "0:memory:/a\n1::/b\n", {}},
+        // cgroup v1's memory controller: its own hierarchy's line, the first that holds it.
+        {"v1's memory controller", Hybrid, {"/process_api/e75b", "/process_api", "/"}, "memory"},
+        {"v1's controller among others",
+         "3:cpu,memory,pids:/docker/1\n",
+         {"/docker/1", "/docker", "/"},
+         "memory"},
+        {"v1's controller that only begins alike", "3:memory_x:/a\n4:xmemory:/b\n", {}, "memory"},
+        {"no v1 hierarchy holds it", "0::/a\n2:cpu:/b\n", {}, "memory"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(platform::CgroupAndParents(Case.Text), Case.Paths);
+        EXPECT_EQ(platform::CgroupAndParents(Case.Text, Case.Controller), Case.Paths);
     }
 }
 
@@ -90,6 +102,13 @@ TEST(MemoryText, ACgroupsRoomIsItsLimitLessWhatItCannotDrop) {
         {"all of it file cache", "10485760\n", "10485760\n", "inactive_file 20971520\n", 10 * kMiB},
         {"a key that only ends alike", "10485760\n", "10485760\n", "xinactive_file 2097152\n", 0},
         {"a limit unreadable", "lots\n", "0\n", "", std::nullopt},
+        // cgroup v1 says no limit with the largest page-aligned number, and gives its file
+        // cache twice: its own, and with its children's (total_), as its use counts them.
+        {"v1 without a limit", "9223372036854771712\n", "43225088\n", "", 9223372036811546624},
+        {"v1 with its children's file cache", "314572800\n", "157286400\n",
+         "inactive_file 1048576\nactive_file 1048576\ntotal_inactive_file 20971520\n"
+         "total_active_file 10485760\n",
+         180 * kMiB},
         {"a use unreadable", "314572800\n", "", "", std::nullopt},
     };
     for (const TCase& Case : Cases) {

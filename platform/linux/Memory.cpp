@@ -81,14 +81,34 @@ std::optional<std::uint64_t> AvailableInMeminfo(std::string_view Meminfo) {
     return Bytes;
 }
 
-std::vector<std::string> CgroupAndParents(std::string_view ProcSelfCgroup) {
+std::vector<std::string> CgroupAndParents(std::string_view ProcSelfCgroup,
+                                          std::string_view Controller) {
     std::vector<std::string> Paths;
     ForEachLine(ProcSelfCgroup, [&](std::string_view Line) {
-        // The unified hierarchy's line has hierarchy 0 and no controllers.
-        constexpr std::string_view Unified = "0::";
-        if (Line.substr(0, Unified.size()) != Unified)
+        // Each line is "hierarchy:controllers:path", the controllers separated by commas; the
+        // unified hierarchy's line has hierarchy 0 and no controllers.
+        const std::size_t First = Line.find(':');
+        const std::size_t Second =
+            First == std::string_view::npos ? First : Line.find(':', First + 1);
+        if (Second == std::string_view::npos)
             return false;
-        std::string Path(Line.substr(Unified.size()));
+        const std::string_view Hierarchy = Line.substr(0, First);
+        std::string_view Controllers = Line.substr(First + 1, Second - First - 1);
+        if (Controller.empty()) {
+            if (Hierarchy != "0" || !Controllers.empty())
+                return false;
+        } else {
+            bool Holds = false;
+            while (!Holds && !Controllers.empty()) {
+                const std::size_t Comma = Controllers.find(',');
+                Holds = Controllers.substr(0, Comma) == Controller;
+                Controllers.remove_prefix(Comma == std::string_view::npos ? Controllers.size()
+                                                                          : Comma + 1);
+            }
+            if (!Holds)
+                return false;
+        }
+        std::string Path(Line.substr(Second + 1));
         if (Path.empty() || Path.front() != '/')
             return true;
         while (true) {
@@ -110,7 +130,10 @@ std::optional<std::uint64_t> CgroupRoom(std::string_view Max, std::string_view C
     if (!Limit || !Used)
         return std::nullopt;
     // The kernel drops the file cache before it ends anything for want of memory.
-    const std::uint64_t Droppable = Keyed(Stat, "active_file") + Keyed(Stat, "inactive_file");
+    const auto Cache = [&](std::string_view Key) {
+        return std::max(Keyed(Stat, Key), Keyed(Stat, "total_" + std::string(Key)));
+    };
+    const std::uint64_t Droppable = Cache("active_file") + Cache("inactive_file");
     const std::uint64_t Held = *Used > Droppable ? *Used - Droppable : 0;
     return *Limit > Held ? *Limit - Held : 0;
 }
@@ -124,14 +147,26 @@ std::optional<std::uint64_t> MemoryLeft() {
     if (const std::optional<std::string> Meminfo = ReadText("/proc/meminfo"))
         Least(AvailableInMeminfo(*Meminfo));
     // A limit anywhere above the process's own cgroup counts too: the least room is the one.
-    // The root has no memory.max; a cgroup namespace's root, which is another's child, has.
-    if (const std::optional<std::string> Own = ReadText("/proc/self/cgroup"))
-        for (const std::string& Path : CgroupAndParents(*Own)) {
-            const std::string Directory = "/sys/fs/cgroup" + (Path == "/" ? "" : Path) + "/";
-            const std::optional<std::string> Max = ReadText(Directory + "memory.max");
+    // The root has no limit of its own; the root of a cgroup namespace, or of a container's
+    // mount of its own cgroup, is another's child and has. A path not under the mount is
+    // skipped.
+    const std::optional<std::string> Own = ReadText("/proc/self/cgroup");
+    if (!Own)
+        return Left;
+    struct THierarchy {
+        const char* Mount;
+        const char* Controller;
+        const char *Limit, *Use;
+    };
+    for (const THierarchy& In : {THierarchy{"/sys/fs/cgroup", "", "memory.max", "memory.current"},
+                                 THierarchy{"/sys/fs/cgroup/memory", "memory",
+                                            "memory.limit_in_bytes", "memory.usage_in_bytes"}})
+        for (const std::string& Path : CgroupAndParents(*Own, In.Controller)) {
+            const std::string Directory = In.Mount + (Path == "/" ? "" : Path) + "/";
+            const std::optional<std::string> Max = ReadText(Directory + In.Limit);
             if (!Max)
                 continue;
-            Least(CgroupRoom(*Max, ReadText(Directory + "memory.current").value_or(""),
+            Least(CgroupRoom(*Max, ReadText(Directory + In.Use).value_or(""),
                              ReadText(Directory + "memory.stat").value_or("")));
         }
     return Left;
