@@ -175,6 +175,8 @@ void TDisplay::PresentFrame(bool Whole) {
             m_stage.resize(Size);
         }
     }
+    // What the copy really holds, now that it is known whether there is one.
+    m_held.Stage = m_stage.size() * sizeof(std::uint32_t);
     const auto [Changed, Shown] = CopyOut(*Buffer, Whole, Direct);
     if (!Direct)
         for (const TRect& Rect : Changed.Rects())

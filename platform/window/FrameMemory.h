@@ -25,7 +25,6 @@ struct TFrameBytes {
     std::uint64_t PaintBox = 0, Stage = 0, Buffer = 0;
 
     constexpr std::uint64_t Total() const { return PaintBox + Stage + Buffer; }
-    constexpr bool operator==(const TFrameBytes&) const = default;
 };
 
 // The frames of a window of Width x Height screen pixels at Scale, staged or not. A buffer's
