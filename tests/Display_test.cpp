@@ -5,6 +5,7 @@
 #include "platform/draw/Image.h"
 #include "platform/framework/Exception.h"
 #include "platform/framework/Forms.h"
+#include "platform/os/Memory.h"
 #include "platform/os/StopSignals.h"
 #include "platform/window/Display.h"
 #include "platform/window/Words.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,14 +121,17 @@ private:
     platform::TWake m_display;
 };
 
-// Runs the script on the main form's layout; returns every frame put.
-std::vector<TPut> Play(const TScript& Script, TTestForm& Form) {
-    std::vector<TPut> Puts;
+// Runs the script on the main form's layout; returns every frame put, into Puts where given.
+std::vector<TPut> Play(const TScript& Script, TTestForm& Form,
+                       platform::TDisplay::TMemoryLeft MemoryLeft = platform::MemoryLeft,
+                       std::vector<TPut>* Puts = nullptr) {
+    std::vector<TPut> Own;
+    std::vector<TPut>& Put = Puts ? *Puts : Own;
     platform::TStopSignals Signals(5s, "the test's loop did not stop\n");
-    platform::TDisplay Display(std::make_unique<TScriptedEdge>(Script, Puts));
+    platform::TDisplay Display(std::make_unique<TScriptedEdge>(Script, Put), std::move(MemoryLeft));
     Display.AddWindow(Form, {});
     Display.Run(Signals);
-    return Puts;
+    return Put;
 }
 
 void DrawBall(platform::TPaintBox& PaintBox, int X, int Y, platform::TColor Color) {
@@ -253,6 +258,83 @@ TEST(Display, AClosedWindowEndsTheLoopAndADestroyedOneSaysSo) {
             EXPECT_NE(Said.find(Case.Said), std::string::npos) << Said;
         else
             EXPECT_EQ(Said, "");
+    }
+}
+
+// A window is made larger only where the memory left holds what its frames add; else the loop
+// ends with the words that say so, before anything is made at that size. The frames of a
+// window of 2000 x 2000 already held are given back as its next frames are made: a little
+// larger needs room only for what it adds, and for the paint box's new pixels, which are made
+// while the old ones are still there.
+TEST(Display, AWindowIsMadeLargerOnlyWithinTheMemoryLeft) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    struct TCase {
+        const char* Name;
+        platform::TWindowSize From, To;
+        std::optional<std::uint64_t> Left; // while the window goes From, To
+        bool Followed;
+    };
+    const TCase Cases[] = {
+        {"no bound", {431, 338, 1}, {4000, 3000, 1}, std::nullopt, true},
+        {"room for its frames", {431, 338, 1}, {4000, 3000, 1}, 256 * MiB, true},
+        {"too little room", {431, 338, 1}, {4000, 3000, 1}, 96 * MiB, false},
+        {"a little larger, with room for what it adds",
+         {2000, 2000, 1},
+         {2001, 2001, 1},
+         40 * MiB,
+         true},
+        {"a little larger, with no room for the paint box's new pixels",
+         {2000, 2000, 1},
+         {2001, 2001, 1},
+         28 * MiB,
+         false},
+        {"at scale 2, room for its frames", {862, 676, 2}, {4000, 3000, 2}, 96 * MiB, true},
+        {"at scale 2, too little room", {862, 676, 2}, {4000, 3000, 2}, 64 * MiB, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTestForm Form;
+        TScript Script;
+        std::optional<std::uint64_t> Left;
+        const auto To = [&](const platform::TWindowSize& Size) {
+            return TWindowEvent{K::kResized, Size.Width, Size.Height, Size.Scale};
+        };
+        Script.Made = {431 * Case.From.Scale, 338 * Case.From.Scale, Case.From.Scale};
+        Script.Steps = {{{{K::kShown}, To(Case.From)}, {}, true},
+                        {{To(Case.To)}, [&] { Left = Case.Left; }, true},
+                        {}};
+        std::vector<TPut> Puts;
+        std::string Said;
+        try {
+            Play(
+                Script, Form, [&] { return Left; }, &Puts);
+        } catch (const platform::Exception& E) {
+            Said = E.what();
+        }
+        const platform::TWindowSize Shown = Case.Followed ? Case.To : Case.From;
+        EXPECT_EQ(Form.ClientWidth(), Shown.Width / Shown.Scale);
+        EXPECT_EQ(Form.ClientHeight(), Shown.Height / Shown.Scale);
+        ASSERT_FALSE(Puts.empty());
+        EXPECT_EQ(Puts.back().Width, Shown.Width);
+        EXPECT_EQ(Said, Case.Followed
+                            ? ""
+                            : "not enough memory for a window of " + std::to_string(Case.To.Width) +
+                                  " x " + std::to_string(Case.To.Height));
+    }
+}
+
+// A window whose first frames the memory left does not hold is not made at all.
+TEST(Display, AWindowIsNotMadeWhereTheMemoryLeftDoesNotHoldItsFirstFrames) {
+    TTestForm Form;
+    TScript Script;
+    std::vector<TPut> Puts;
+    platform::TDisplay Display(std::make_unique<TScriptedEdge>(Script, Puts),
+                               [] { return std::optional<std::uint64_t>(8 * 1024 * 1024); });
+    try {
+        Display.AddWindow(Form, {});
+        ADD_FAILURE() << "the window was made";
+    } catch (const platform::Exception& E) {
+        EXPECT_STREQ(E.what(), "not enough memory for a window of 431 x 338");
     }
 }
 

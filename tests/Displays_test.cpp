@@ -503,12 +503,16 @@ TEST_F(Displays, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
     // Room for the error box, its fonts and the line, but not for a frame of 3840 x 2160,
-    // which takes 32 MiB.
-    const long Used = StatusKiB(Program.Pid(), "VmSize:");
+    // which takes 32 MiB. The room is counted in memory the program has made writable for
+    // itself, not in address space: each ball's thread reserves 64 MiB of address space for
+    // its own heap at its first allocation (128 MiB for a moment, while it aligns it), which
+    // may come before or after the reading, and an address-space limit taken at the wrong
+    // moment left room for the frames.
+    const long Used = StatusKiB(Program.Pid(), "VmData:");
     ASSERT_GT(Used, 0);
     const rlim_t Room = 24 * 1024;
     const rlimit Limit = {(rlim_t(Used) + Room) * 1024, (rlim_t(Used) + Room) * 1024};
-    ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_AS, &Limit, nullptr), 0);
+    ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_DATA, &Limit, nullptr), 0);
     XResizeWindow(m_display, W, 3840, 2160);
     XFlush(m_display);
     EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));

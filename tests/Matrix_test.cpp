@@ -1,16 +1,18 @@
 // The program as its users meet it, in one table of desktops: with and without a window manager,
 // on this machine and over a link 10 ms away each way, at depth 16 (TrueColor, and DirectColor
-// by default), at scale 2, on the second screen of a server, on a Wayland compositor, and in
-// sandboxes where the server does not see the program's shared memory; and in each, from one table
-// of scenarios, what a user sees and does: the balls at their speed, the ways it ends, a window
-// destroyed under it, growing, resizing, hiding and covering, an error at start-up. Each test is
-// one scenario on one desktop, named Matrix/Scenario.Desktop.
+// by default), at scale 2, on the second screen of a server, on a Wayland compositor, in a
+// memory cgroup, and in sandboxes where the server does not see the program's shared memory;
+// and in each, from one table of scenarios, what a user sees and does: the balls at their
+// speed, the ways it ends, a window destroyed under it, growing, resizing, hiding and covering,
+// an error at start-up, a window made larger than its memory allows. Each test is one scenario
+// on one desktop, named Matrix/Scenario.Desktop.
 
 #include "Balls.h"
 #include "BusyCpu.h"
 #include "Compositor.h"
 #include "DelayProxy.h"
 #include "IpcNamespace.h"
+#include "MemoryCgroup.h"
 #include "WindowManager.h"
 #include "XHarness.h"
 
@@ -55,6 +57,9 @@ struct TCell {
     int Scale = 1;                             // screen pixels a side to each of the form's
     bool Busy = false; // a real-time busy loop on one of the two CPUs the program may use
     TIpc Ipc = {};     // where the program's shared memory is not what the server sees
+    // Where not 0, the program runs in a memory cgroup of this many bytes, as in a systemd unit
+    // or a container.
+    std::uint64_t Memory = 0;
     // How soon it ends once asked: within a second on the plain desktop, as on the one the
     // rest of the end-to-end tests run on; a frame, a slow link, a compositor, another visual
     // or scale, a second screen or a busy CPU may take longer.
@@ -102,6 +107,9 @@ const std::vector<TCell> kCells = {
      .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
      .Reach = TReach::kWayland},
     {.Name = "BusyCpu", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Busy = true},
+    {.Name = "MemoryCgroup",
+     .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
+     .Memory = 300 * 1024 * 1024},
     // In a container started without the host's IPC: the server cannot see the program's
     // segments, or (Clashing) sees others of the same ids, of its own namespace.
     {.Name = "OwnIpc", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Ipc = {.Own = true}},
@@ -344,6 +352,7 @@ public:
     void AResizeStorm(const TStorm& Storm);
     void HiddenOrCoveredAndShownAgain();
     void ForgedEventsChangeNothing();
+    void MadeLargerThanItsMemoryItSaysSo();
     void AStartUpErrorIsShownAndSaidInOneLine();
     void AStopWhileTheBoxIsUpLeavesNothingBehind();
     void ACompositorGoneUnderItIsSaidInOneLine();
@@ -366,6 +375,11 @@ protected:
             m_busy = std::make_unique<TBusyCpu>();
             if (!m_busy->Ready())
                 GTEST_SKIP() << m_busy->Why();
+        }
+        if (m_cell.Memory) {
+            m_cgroup = std::make_unique<TMemoryCgroup>(m_cell.Memory);
+            if (!m_cgroup->Ready())
+                GTEST_SKIP() << m_cgroup->Why();
         }
         if (m_cell.WindowManager) {
             m_windowManager = std::make_unique<TWindowManager>(Server().Name(), m_display);
@@ -652,7 +666,8 @@ protected:
     std::unique_ptr<TCompositor> m_compositor;
     std::unique_ptr<TBusyCpu> m_busy;
     std::unique_ptr<TIpcNamespaces> m_ipc; // the test's thread in the program's until it goes
-    std::optional<TBox> m_paintBox;        // where Look finds it on the compositor's output
+    std::unique_ptr<TMemoryCgroup> m_cgroup;
+    std::optional<TBox> m_paintBox; // where Look finds it on the compositor's output
 };
 
 // The slowest the balls may go: 480 px/s, 5 px a step every 10 ms but for the step's own time
@@ -1097,6 +1112,21 @@ void Matrix::ForgedEventsChangeNothing() {
     }
 }
 
+// Another client makes the window 32767 x 32767, whose frames would take 12 GiB, in a memory
+// cgroup of 300 MiB: the program says in its one line that it has not the memory for it and,
+// once its box is answered, ends with status 1, never ended by the system for want of memory
+// (status 137).
+void Matrix::MadeLargerThanItsMemoryItSaysSo() {
+    TProgram Program(Environment());
+    const Window W = ProgramWindow(Program);
+    ASSERT_NE(W, 0u);
+    XResizeWindow(m_display, W, 32767, 32767);
+    XFlush(m_display);
+    EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1))
+        << "137 is the system's end for want of memory";
+    EXPECT_EQ(Program.Stderr(), "pelotas: not enough memory for a window of 32767 x 32767\n");
+}
+
 // The second ball's thread cannot start (PELOTAS_FAIL_THREAD=2, see the preloaded library):
 // the program shows a message box, and once the user has answered it ends with status 1 and
 // its one line.
@@ -1171,7 +1201,10 @@ bool EveryDesktop(const TCell& Cell) {
     return !Cell.Ipc.Set();
 }
 bool OnX11(const TCell& Cell) {
-    return EveryDesktop(Cell) && Cell.Reach != TReach::kWayland && !Cell.Busy;
+    return EveryDesktop(Cell) && Cell.Reach != TReach::kWayland && !Cell.Busy && !Cell.Memory;
+}
+bool InAMemoryCgroup(const TCell& Cell) {
+    return Cell.Memory > 0;
 }
 // On this machine's own X server: no link in between to hold a storm's huge frames up.
 bool OnLocalX11(const TCell& Cell) {
@@ -1210,6 +1243,8 @@ struct TScenario {
 // changes only how fast the balls and the program's own thread get to run: the speed and the ways
 // it ends. A sandbox changes only where the frames go: the balls as they open, at their speed,
 // and at the resizes that ask for a larger segment.
+// A memory cgroup changes how much its frames may take: a window grown within it, and one made
+// far larger.
 const TScenario kScenarios[] = {
     {"Speed", &Matrix::ShowsTheBallsAtTheirSpeed, WithTheTestsSharedMemory},
     {"Close", &Matrix::ClosesWithStatusZero, EveryCell},
@@ -1218,7 +1253,8 @@ const TScenario kScenarios[] = {
     {"StoppedWhileStopping", &Matrix::StoppedWhileItStops, EveryDesktop},
     {"MoreSignalsWhileClosing", &Matrix::MoreSignalsWhileItClosesEndItAsTheFirst, OnX11},
     {"DestroyedByAnother", &Matrix::AWindowDestroyedByAnotherProgramEndsIt, OnX11},
-    {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows, OnX11OrInASandbox},
+    {"Grows", &Matrix::TheBallsFollowTheWindowWhenItGrows,
+     [](const TCell& Cell) { return OnX11OrInASandbox(Cell) || InAMemoryCgroup(Cell); }},
     // A burst, and the close straight after the last resize, the program still behind.
     {"ResizeBurstThenClose",
      [](Matrix& M) { M.AResizeStorm({.Resizes = 150, .Widest = 700, .Highest = 500, .Ends = 2s}); },
@@ -1251,6 +1287,7 @@ const TScenario kScenarios[] = {
     {"StartUpError", &Matrix::AStartUpErrorIsShownAndSaidInOneLine, OnX11},
     {"StopWhileTheBoxIsUp", &Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
+    {"LargerThanItsMemory", &Matrix::MadeLargerThanItsMemoryItSaysSo, InAMemoryCgroup},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "platform/resources/Resources.h"
+#include "platform/window/Words.h"
 
 #include <new>
 #include <string>
@@ -27,8 +28,7 @@ void TForm::FollowWindow(int Width, int Height, int Scale) {
     try {
         SetClientSize(Width / Scale, Height / Scale);
     } catch (const std::bad_alloc&) {
-        throw Exception("not enough memory for a window of " + std::to_string(Width) + " x " +
-                        std::to_string(Height));
+        throw Exception(NotEnoughMemory(Width, Height));
     }
 }
 

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace platform {
 
-TDisplay::TDisplay(std::unique_ptr<TEdge> Edge) : m_edge(std::move(Edge)) {
+TDisplay::TDisplay(std::unique_ptr<TEdge> Edge, TMemoryLeft MemoryLeft)
+    : m_edge(std::move(Edge)), m_memoryLeft(std::move(MemoryLeft)) {
 }
 
 TDisplay::~TDisplay() = default;
@@ -24,6 +26,10 @@ void TDisplay::AddWindow(TForm& Form, const std::vector<TImage>& Icons) {
     if (m_window)
         throw Exception("a program has one window");
     std::unique_ptr<TEdgeWindow> Window = m_edge->MakeWindow(Form, Icons);
+    // The paint box has its pixels already; the rest of the first frames are yet to be made.
+    const TPaintBox& PaintBox = Form.ClientPaintBox();
+    m_held = {std::uint64_t(PaintBox.Width()) * std::uint64_t(PaintBox.Height()) * 4, 0, 0};
+    MakeRoom(Window->Size());
     m_frames.emplace(Form.ClientPaintBox(), Window->FramePeriod());
     m_form = &Form;
     m_paintBox = &Form.ClientPaintBox();
@@ -110,8 +116,16 @@ void TDisplay::Visible(bool Now) {
     }
 }
 
+void TDisplay::MakeRoom(const TWindowSize& Size) {
+    const TFrameBytes Next = FramesOf(Size.Width, Size.Height, Size.Scale, m_staged);
+    if (!RoomFor(Growth(m_held, Next), m_memoryLeft()))
+        throw Exception(NotEnoughMemory(Size.Width, Size.Height));
+    m_held = Next;
+}
+
 void TDisplay::Settle() {
     if (m_said != m_size) {
+        MakeRoom(m_said);
         m_size = m_said;
         // A huge paint box takes seconds to make and fill: the program's own work.
         const TStopSignals::TBusy Working;
@@ -130,6 +144,16 @@ void TDisplay::PresentIfDue(TFrames::TClock::time_point Now) {
 }
 
 void TDisplay::Present(bool Whole) {
+    // The memory left was asked before, but what the system gives may still fall short (an
+    // address-space limit, another program's use meanwhile): said the same way.
+    try {
+        PresentFrame(Whole);
+    } catch (const std::bad_alloc&) {
+        throw Exception(NotEnoughMemory(m_size.Width, m_size.Height));
+    }
+}
+
+void TDisplay::PresentFrame(bool Whole) {
     // The display may still be reading the last frame: this waits for it, without the lock.
     TFrameBuffer* const Buffer = m_window->Buffer(m_size.Width, m_size.Height);
     if (!Buffer) {
@@ -147,6 +171,7 @@ void TDisplay::Present(bool Whole) {
     // the buffer; otherwise into a copy of the paint box, laid out as the display's pixels
     // after the lock is let go.
     const bool Direct = Buffer->Format.Native() && K == 1;
+    m_staged = !Direct;
     if (!Direct) {
         // Made before the lock is taken, with the paint box's rows: only this thread changes
         // the paint box's size.
@@ -156,6 +181,8 @@ void TDisplay::Present(bool Whole) {
             m_stage.resize(Size);
         }
     }
+    // What the copy really holds, now that it is known whether there is one.
+    m_held.Stage = m_stage.size() * sizeof(std::uint32_t);
     const auto [Changed, Shown] = CopyOut(*Buffer, Whole, Direct);
     if (!Direct)
         for (const TRect& Rect : Changed.Rects())

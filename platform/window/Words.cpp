@@ -53,6 +53,11 @@ std::string Lost(std::string_view Display) {
     return "lost the connection to the display " + Printable(Display);
 }
 
+std::string NotEnoughMemory(int Width, int Height) {
+    return "not enough memory for a window of " + std::to_string(Width) + " x " +
+           std::to_string(Height);
+}
+
 std::string LoopFailed(std::string_view Why) {
     return Joined("the message loop failed", Why);
 }

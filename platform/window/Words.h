@@ -20,6 +20,8 @@ std::string CannotShow(std::string_view Why);
 std::string CannotCreate(std::string_view Why = {});
 // "lost the connection to the display Display", Display shown Printable
 std::string Lost(std::string_view Display);
+// "not enough memory for a window of Width x Height"
+std::string NotEnoughMemory(int Width, int Height);
 // "the message loop failed: Why"
 std::string LoopFailed(std::string_view Why);
 
