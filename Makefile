@@ -12,6 +12,8 @@
 #                attraction under Xvfb); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
+# make web     - the page: build-web/index.html and the program as WebAssembly, built with
+#                Emscripten; make serve-web serves it on http://127.0.0.1:8000/ (PORT=..)
 # make screenshot        - pictures of the window in $(BUILD)/screenshots/; with DOCS=1 the
 #                          README's own, docs/screenshot.png and docs/bouncing.gif
 # make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
@@ -24,6 +26,8 @@ ASAN_BUILD := $(BUILD)-asan
 FUZZ_BUILD := $(BUILD)-fuzz
 BENCH_BUILD := $(BUILD)-bench
 WINDOWS_BUILD := $(BUILD)-windows
+WEB_BUILD := $(BUILD)-web
+PORT := 8000
 TEST_LOGS := $(BUILD)/test-logs
 # make screenshot DOCS=1 writes the README's pictures in docs/; otherwise they go to the build.
 DOCS :=
@@ -52,6 +56,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
 	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
+	web tree-web serve-web test-web \
 	package screenshot install uninstall clean
 
 all: build
@@ -108,6 +113,23 @@ tree-windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Built with Emscripten in a configure of its own. Debian's emcc finds its Node.js modules
+# only in Debian's folder when another Node.js comes first on PATH.
+EMCMAKE := NODE_PATH=/usr/share/nodejs emcmake
+web:
+	@tools/install-deps web
+	@test -f $(WEB_BUILD)/CMakeCache.txt || $(EMCMAKE) cmake -S . -B $(WEB_BUILD) \
+		-DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+tree-web:
+	@tools/install-deps web
+	$(EMCMAKE) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	tools/serve-web --port $(PORT) $(WEB_BUILD)
 
 test-plain: tree-plain
 	$(XVFB) $(CTEST) --test-dir $(BUILD)
@@ -190,4 +212,5 @@ uninstall:
 	@tools/uninstall $(BUILD) $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) \
+		$(WEB_BUILD)

@@ -1,13 +1,15 @@
 // Which edge shows the window, and which shows the box: the one place that knows them all. On
-// Windows its desktop; on Linux the display the environment names, X11 (DISPLAY) before Wayland
-// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows, with SDL's box on either.
+// Windows its desktop; in a browser the page; on Linux the display the environment names, X11
+// (DISPLAY) before Wayland (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows, with SDL's box on either.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/Edge.h"
 #include "platform/window/Words.h"
 
-#ifdef _WIN32
+#if defined(_WIN32)
 #include "win32/Win32.h"
+#elif defined(__EMSCRIPTEN__)
+#include "web/Web.h"
 #else
 #include "sdl/Sdl.h"
 #include "x11/X11.h"
@@ -21,7 +23,7 @@
 
 namespace platform {
 
-#ifdef _WIN32
+#if defined(_WIN32)
 
 std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
     return OpenWin32();
@@ -29,6 +31,16 @@ std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
 
 void ShowMessageBox(const std::string& Title, const std::string& Message) {
     ShowWin32MessageBox(Title, Message);
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
+    return OpenWeb();
+}
+
+void ShowMessageBox(const std::string& Title, const std::string& Message) {
+    ShowWebMessageBox(Title, Message);
 }
 
 #else
