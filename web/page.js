@@ -2,9 +2,10 @@
 // The page's side of pelotas, on the browser's own thread: it makes sure the program can run
 // here, then starts it (pelotas.js), shows its window, tells it what the user does to the
 // window, and at each refresh puts the rectangles it presented into the canvas. window.pelotas
-// says how it went: the lines said, the frames drawn, the status the program ended with.
+// says how it went: the lines said, the frames handed over and drawn (and how many of those
+// were the whole canvas), when the first was drawn, the status the program ended with.
 
-const pelotas = { said: [], drawn: 0, ended: null };
+const pelotas = { said: [], handed: 0, drawn: 0, whole: 0, firstDrawnAt: null, ended: null };
 window.pelotas = pelotas;
 
 (function () {
@@ -68,6 +69,7 @@ window.pelotas = pelotas;
       const ratio = window.devicePixelRatio || 1;
       canvas.style.width = width / ratio + "px";
       canvas.style.height = height / ratio + "px";
+      const first = at;
       for (let r = 0; r < count; ++r, at += 4) {
         const left = Math.max(0, f[at]), top = Math.max(0, f[at + 1]);
         const right = Math.min(width, f[at + 2]), bottom = Math.min(height, f[at + 3]);
@@ -82,6 +84,11 @@ window.pelotas = pelotas;
         context.putImageData(image, left, top);
       }
       ++pelotas.drawn;
+      if (pelotas.firstDrawnAt === null)
+        pelotas.firstDrawnAt = Date.now();
+      if (count > 0 && f[first] <= 0 && f[first + 1] <= 0 && f[first + 2] >= width &&
+          f[first + 3] >= height)
+        ++pelotas.whole;
     }
     Module._pelotas_frame_done();
   }
@@ -174,6 +181,7 @@ window.pelotas = pelotas;
       closed = true;
     },
     pelotasFrameDue() {
+      ++pelotas.handed;
       if (!scheduled) {
         scheduled = true;
         requestAnimationFrame(present);

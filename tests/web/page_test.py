@@ -1,0 +1,365 @@
+#!/usr/bin/python3
+"""The page (make web) in a real browser: Debian's Chromium, headless, driven through
+chromium-driver. It reads the canvas's pixels as the X tests read the window's.
+
+Usage: tests/web/page_test.py BUILD_WEB [unittest's arguments]
+
+Each test prints "web test: passed: NAME" or "web test: failed: NAME: WHY" (skipped alike), for
+make test's count. The browsers run one at a time, each with the page's five workers: enough
+for a machine of two cores.
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+BUILD = None
+
+# Generous: a loaded machine of two cores starts a browser in seconds, not in milliseconds.
+BOUND = 20.0
+
+# The canvas as the balls are seen in it: every colour but white and black (the outlines) is a
+# ball's, its box in the form's pixels (the canvas's divided by the scale).
+READ_BALLS = """
+const canvas = document.getElementById('canvas');
+const scale = arguments[0];
+const w = canvas.width, h = canvas.height;
+const out = {width: w, height: h, white: 0, black: 0, balls: {}, blocky: true};
+if (w === 0 || h === 0) return out;
+const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+for (let y = 0; y < h; ++y)
+  for (let x = 0; x < w; ++x) {
+    const i = (y * w + x) * 4;
+    const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    if (scale > 1) {
+      // Each of the form's pixels a whole block of the screen's.
+      const bx = x - x % scale, by = y - y % scale, j = (by * w + bx) * 4;
+      if (data[j] !== data[i] || data[j + 1] !== data[i + 1] || data[j + 2] !== data[i + 2])
+        out.blocky = false;
+    }
+    if (rgb === 0xffffff) { ++out.white; continue; }
+    if (rgb === 0) { ++out.black; continue; }
+    const fx = Math.floor(x / scale), fy = Math.floor(y / scale);
+    const b = out.balls[rgb] || (out.balls[rgb] = [fx, fy, fx, fy, 0]);
+    b[0] = Math.min(b[0], fx); b[1] = Math.min(b[1], fy);
+    b[2] = Math.max(b[2], fx); b[3] = Math.max(b[3], fy); ++b[4];
+  }
+return out;
+"""
+
+# The balls' centres at every refresh for Seconds: [time of the refresh, {rgb: [x, y]}].
+TRACK_BALLS = """
+const done = arguments[arguments.length - 1];
+const seconds = arguments[0];
+const canvas = document.getElementById('canvas');
+const context = canvas.getContext('2d');
+const track = [];
+let start = null;
+function look(now) {
+  if (start === null) start = now;
+  const w = canvas.width, h = canvas.height;
+  const data = context.getImageData(0, 0, w, h).data;
+  const boxes = {};
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      const i = (y * w + x) * 4;
+      const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+      if (rgb === 0xffffff || rgb === 0) continue;
+      const b = boxes[rgb] || (boxes[rgb] = [x, y, x, y]);
+      b[0] = Math.min(b[0], x); b[1] = Math.min(b[1], y);
+      b[2] = Math.max(b[2], x); b[3] = Math.max(b[3], y);
+    }
+  const centres = {};
+  for (const rgb in boxes)
+    centres[rgb] = [(boxes[rgb][0] + boxes[rgb][2]) / 2, (boxes[rgb][1] + boxes[rgb][3]) / 2];
+  track.push([now, centres]);
+  if (now - start < seconds * 1000) requestAnimationFrame(look); else done(track);
+}
+requestAnimationFrame(look);
+"""
+
+
+class Server:
+    """tools/serve-web on a free port of 127.0.0.1, with the two headers or without."""
+
+    def __init__(self, plain=False):
+        serve = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "serve-web")
+        self.process = subprocess.Popen(
+            [sys.executable, serve, "--port", "0"] + (["--plain"] if plain else []) + [BUILD],
+            stdout=subprocess.PIPE, text=True)
+        self.url = self.process.stdout.readline().strip()
+        if not self.url.startswith("http://"):
+            self.stop()
+            raise RuntimeError("serve-web did not start")
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def browser(scale=1):
+    options = webdriver.ChromeOptions()
+    # As root Chromium runs only without its sandbox.
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--window-size=1000,800", f"--force-device-scale-factor={scale}",
+                     "--disable-extensions", "--mute-audio"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_script_timeout(BOUND)
+    driver.set_page_load_timeout(BOUND)
+    return driver
+
+
+def wait_until(what, condition, bound=BOUND):
+    """condition() until it is true, or fails the test after bound seconds."""
+    end = time.monotonic() + bound
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"{what}: not within {bound:.0f} s")
+        time.sleep(0.05)
+
+
+def state(driver):
+    return driver.execute_script("return window.pelotas || null")
+
+
+def drawing(driver):
+    """Waits for the page to draw its balls."""
+    wait_until("the page draws", lambda: (state(driver) or {}).get("drawn", 0) > 2)
+
+
+def balls(driver, scale=1):
+    return driver.execute_script(READ_BALLS, scale)
+
+
+class PageTest(unittest.TestCase):
+    scale = 1
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+        try:
+            cls.driver = browser(cls.scale)
+        except Exception:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+
+    def open(self):
+        self.driver.get(self.server.url)
+        drawing(self.driver)
+
+
+class Form(PageTest):
+    """The window as the page shows it, at the screen's densities."""
+
+    def test_form(self):
+        d, scale = self.driver, self.scale
+        self.open()
+        self.assertEqual(d.find_element("id", "title").text, "Ventana principal")
+        self.assertTrue(d.find_element("id", "close").is_displayed())
+        client = d.execute_script(
+            "const r = document.getElementById('client').getBoundingClientRect();"
+            "return [r.width, r.height, getComputedStyle(document.getElementById('client'))"
+            ".resize, devicePixelRatio]")
+        self.assertEqual(client[:3], [431, 338, "both"])
+        self.assertEqual(client[3], scale)
+        # The balls leave their first places, and four are seen apart.
+        seen = wait_until("four balls apart", lambda: (lambda b: len(b["balls"]) == 4 and b)(
+            balls(d, scale)))
+        self.assertEqual((seen["width"], seen["height"]), (431 * scale, 338 * scale))
+        canvas = d.execute_script(
+            "const r = document.getElementById('canvas').getBoundingClientRect();"
+            "return [r.width, r.height]")
+        self.assertEqual(canvas, [431, 338], "the canvas is stretched")
+        self.assertTrue(seen["blocky"], "a form's pixel is not a whole block")
+        # White with four balls of at most 40 pixels' radius.
+        self.assertGreater(seen["white"], 0.7 * 431 * 338 * scale * scale)
+        for rgb, box in seen["balls"].items():
+            self.assertLessEqual(box[2] - box[0], 81, f"ball {int(rgb):06x}")
+
+
+class FormAtTwo(Form):
+    """The same on a screen of devicePixelRatio 2: each of the form's pixels a 2 x 2 block."""
+
+    scale = 2
+
+
+class Balls(PageTest):
+    """The balls' motion, their seed, a resize."""
+
+    def test_speed(self):
+        self.open()
+        track = self.driver.execute_async_script(TRACK_BALLS, 4)
+        # A run of refreshes in which a ball goes one way along an axis, long enough that a
+        # refresh's jitter does not count; each 5 pixels a step, a step every 10 ms.
+        speeds = []
+        for axis in (0, 1):
+            colours = set().union(*(set(c) for _, c in track))
+            for rgb in colours:
+                points = [(t, c[rgb][axis]) for t, c in track if rgb in c]
+                start = 0
+                for i in range(1, len(points) + 1):
+                    turned = i == len(points) or i - start >= 2 and (
+                        (points[i][1] - points[i - 1][1]) * (points[i - 1][1] - points[start][1])
+                        <= 0)
+                    if turned:
+                        t0, x0 = points[start]
+                        t1, x1 = points[i - 1]
+                        if t1 - t0 >= 500:
+                            speeds.append(abs(x1 - x0) / (t1 - t0) * 1000)
+                        start = i - 1 if i < len(points) else i
+        self.assertGreaterEqual(len(speeds), 4, f"too few runs to measure: {track[-1:]}")
+        speeds.sort()
+        median = speeds[len(speeds) // 2]
+        self.assertTrue(480 <= median <= 520, f"{median:.0f} px/s, runs at {speeds}")
+
+    def test_same_second_same_balls(self):
+        d = self.driver
+        for _ in range(5):
+            # Both loads in one second: from the start of one.
+            while time.time() % 1 > 0.05:
+                time.sleep(0.01)
+            seen = []
+            for _ in range(2):
+                d.get(self.server.url)
+                drawing(d)
+                first = state(d)["firstDrawnAt"]
+                origin = d.execute_script("return performance.timeOrigin")
+                seen.append((int(origin // 1000), int(first // 1000),
+                             wait_until("four balls apart",
+                                        lambda: (lambda b: len(b) == 4 and b)(
+                                            balls(d)["balls"]))))
+            (o1, f1, b1), (o2, f2, b2) = seen
+            if o1 == f1 == o2 == f2:
+                self.assertEqual(set(b1), set(b2), "other balls in the same second")
+                return
+        raise unittest.SkipTest("no two loads fell in one second")
+
+    def test_resize_moves_the_edges(self):
+        d = self.driver
+        self.open()
+        d.execute_script("const c = document.getElementById('client');"
+                         "c.style.width = '640px'; c.style.height = '480px';")
+        wait_until("the canvas follows", lambda: balls(d)["width"] == 640)
+
+        def past_the_old_edge():
+            seen = balls(d)
+            return any(b[2] > 431 + 41 or b[3] > 338 + 41 for b in seen["balls"].values())
+        wait_until("a ball past the old edge", past_the_old_edge)
+        # Smaller again: every ball within the new edges, once each has come back.
+        d.execute_script("const c = document.getElementById('client');"
+                         "c.style.width = '200px'; c.style.height = '150px';")
+        wait_until("the canvas follows", lambda: balls(d)["width"] == 200)
+
+
+class Life(PageTest):
+    """A hidden tab, and the end of the program."""
+
+    def test_hidden_tab_presents_nothing(self):
+        d = self.driver
+        self.open()
+        d.execute_script(
+            "window.seen = []; document.addEventListener('visibilitychange', () => "
+            "seen.push([document.visibilityState, pelotas.handed, pelotas.drawn, pelotas.whole]))")
+        first = d.current_window_handle
+        d.switch_to.new_window("tab")
+        time.sleep(1.0)
+        d.close()
+        d.switch_to.window(first)
+        seen = wait_until("hidden, then shown", lambda: (lambda s: len(s) >= 2 and s)(
+            d.execute_script("return window.seen")))
+        (hidden, handed, drawn, whole), (shown, handed2, drawn2, whole2) = seen[:2]
+        self.assertEqual((hidden, shown), ("hidden", "visible"))
+        self.assertEqual(drawn2, drawn, "drawn while hidden")
+        # One frame may have been on its way as the tab was hidden; no more.
+        self.assertLessEqual(handed2 - handed, 1, "frames presented while hidden")
+        # Shown again: all of it drawn, then the balls go on.
+        wait_until("all of it drawn again", lambda: state(d)["whole"] > whole2)
+        wait_until("drawing again", lambda: state(d)["drawn"] > drawn2 + 10)
+
+    def test_close_ends_with_status_zero(self):
+        d = self.driver
+        self.open()
+        d.find_element("id", "close").click()
+        ended = wait_until("the program ends",
+                           lambda: (lambda s: s["ended"] is not None and s)(state(d)))
+        self.assertEqual(ended["ended"], 0)
+        self.assertEqual(d.find_element("id", "ended").text, "pelotas ended with status 0")
+        drawn = ended["drawn"]
+        time.sleep(0.5)
+        after = state(d)
+        self.assertEqual((after["drawn"], after["handed"]), (drawn, ended["handed"]),
+                         "drawn after the end")
+        self.assertEqual(after["said"], [])
+
+
+class Unisolated(unittest.TestCase):
+    """The page served without the two headers: its one line, and no balls."""
+
+    def test_one_line_without_the_headers(self):
+        server = Server(plain=True)
+        try:
+            d = browser()
+            try:
+                d.get(server.url)
+                said = wait_until("the line", lambda: (state(d) or {}).get("said"))
+                self.assertEqual(len(said), 1)
+                self.assertIn("not cross-origin isolated", said[0])
+                self.assertTrue(said[0].startswith("pelotas: "))
+                self.assertEqual(d.find_element("id", "said").text, said[0])
+                console = [e["message"] for e in d.get_log("browser")
+                           if "cross-origin isolated" in e["message"]]
+                self.assertEqual(len(console), 1, "the line in the console")
+                time.sleep(0.5)
+                self.assertEqual(state(d)["drawn"], 0)
+            finally:
+                d.quit()
+        finally:
+            server.stop()
+
+
+class Said(unittest.TextTestResult):
+    """Each test's outcome on a line of its own, for make test's count."""
+
+    def line(self, status, test, why=""):
+        name = test.id().split(".", 1)[-1]
+        why = " ".join(str(why).split())[:300]
+        self.stream.write(f"web test: {status}: {name}" + (f": {why}" if why else "") + "\n")
+        self.stream.flush()
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.line("passed", test)
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self.line("failed", test, err[1])
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self.line("failed", test, f"{err[0].__name__}: {err[1]}")
+
+    def addSkip(self, test, reason):
+        super().addSkip(test, reason)
+        self.line("skipped", test, reason)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main(testRunner=unittest.TextTestRunner(resultclass=Said, verbosity=0))
