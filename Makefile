@@ -3,8 +3,9 @@
 #                and its manual page
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
-#                Debian package, 20 s of fuzzing the canvas, and the Windows program under
-#                Wine; one line per part, the tools' output in $(BUILD)/test-logs/, and last
+#                Debian package, 20 s of fuzzing the canvas, the Windows program under
+#                Wine, and the page in headless Chromium; one line per part, the tools'
+#                output in $(BUILD)/test-logs/, and last
 #                "N passed, M failed, K skipped" (tests/README.md)
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
@@ -19,7 +20,7 @@
 # make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
-# test-windows, fuzz-short.
+# test-windows, fuzz-short, test-web.
 BUILD := build
 TSAN_BUILD := $(BUILD)-tsan
 ASAN_BUILD := $(BUILD)-asan
@@ -78,7 +79,7 @@ run: configure
 # packages come first, for the counting is done in Python.
 test:
 	@mkdir -p $(TEST_LOGS)
-	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz windows
+	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz windows web
 	+@tools/run-tests --make "$(MAKE)" $(TEST_LOGS)
 
 # The trees the suite runs in, each configured and built in full.
@@ -130,6 +131,10 @@ tree-web:
 
 serve-web: web
 	tools/serve-web --port $(PORT) $(WEB_BUILD)
+
+# The page in Chromium, headless, one browser at a time.
+test-web: tree-web
+	timeout 600 tests/web/page_test.py $(WEB_BUILD)
 
 test-plain: tree-plain
 	$(XVFB) $(CTEST) --test-dir $(BUILD)
