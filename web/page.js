@@ -111,7 +111,7 @@ window.pelotas = pelotas;
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     onExit: ended,
-    onAbort: (what) => say("pelotas: " + what),
+    onAbort: (what) => say("pelotas: stopped: " + what),
     pelotasSay: say,
     // Returns devicePixelRatio, which the program scales the window by.
     pelotasMakeWindow(caption, left, top, width, height, icon, iconSize, color) {
@@ -190,7 +190,7 @@ window.pelotas = pelotas;
     pelotasShowDialog(title, message) {
       const box = $("box");
       $("box-text").textContent = message;
-      box.title = title;
+      $("box-title").textContent = title;
       box.addEventListener("close", () => Module._pelotas_answered(), { once: true });
       box.showModal();
     },

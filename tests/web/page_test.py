@@ -307,36 +307,80 @@ class Life(PageTest):
         self.assertEqual(after["said"], [])
 
 
-class Unisolated(unittest.TestCase):
-    """The page served without the two headers: its one line, and no balls."""
+class Unable(unittest.TestCase):
+    """A page the balls' threads cannot run in: its one line, in place of the balls and in the
+    console, and no balls."""
 
-    def test_one_line_without_the_headers(self):
-        server = Server(plain=True)
-        try:
-            d = browser()
-            try:
-                d.get(server.url)
-                said = wait_until("the line", lambda: (state(d) or {}).get("said"))
-                self.assertEqual(len(said), 1)
-                self.assertIn("not cross-origin isolated", said[0])
-                self.assertTrue(said[0].startswith("pelotas: "))
-                self.assertEqual(d.find_element("id", "said").text, said[0])
-                console = [e["message"] for e in d.get_log("browser")
-                           if "cross-origin isolated" in e["message"]]
-                self.assertEqual(len(console), 1, "the line in the console")
-                time.sleep(0.5)
-                self.assertEqual(state(d)["drawn"], 0)
-            finally:
-                d.quit()
-        finally:
-            server.stop()
+    # What the page is served with, what the browser lacks (a script run before the page's
+    # own), and the words said.
+    CASES = [
+        ("without the headers", True, "", "the page is not cross-origin isolated"),
+        ("without WebAssembly threads", False,
+         "const Made = WebAssembly.Memory; WebAssembly.Memory = function (d) {"
+         " if (d && d.shared) throw new TypeError('no shared memory'); return new Made(d); };",
+         "this browser has no WebAssembly threads"),
+        ("without WebAssembly", False, "delete window.WebAssembly;",
+         "this browser runs no WebAssembly"),
+    ]
+
+    def test_one_line(self):
+        for name, plain, script, words in self.CASES:
+            with self.subTest(name):
+                server = Server(plain=plain)
+                d = None
+                try:
+                    d = browser()
+                    if script:
+                        d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                          {"source": script})
+                    d.get(server.url)
+                    said = wait_until("the line", lambda: (state(d) or {}).get("said"))
+                    self.assertEqual(len(said), 1, said)
+                    self.assertTrue(said[0].startswith("pelotas: " + words), said[0])
+                    self.assertEqual(d.find_element("id", "said").text, said[0])
+                    console = [e["message"] for e in d.get_log("browser")
+                               if words in e["message"]]
+                    self.assertEqual(len(console), 1, "the line in the console")
+                    time.sleep(0.5)
+                    self.assertEqual(state(d)["drawn"], 0)
+                finally:
+                    if d:
+                        d.quit()
+                    server.stop()
+
+
+class Failing(PageTest):
+    """A failure once the window is up: the line, and a dialog with the same words where the
+    desktops show a box; its OK ends the program with status 1."""
+
+    def test_no_memory_for_the_window(self):
+        d = self.driver
+        self.open()
+        d.execute_script("const c = document.getElementById('client');"
+                         "c.style.width = '12000px'; c.style.height = '12000px';")
+        wait_until("the dialog", lambda: d.execute_script(
+            "return document.getElementById('box').open"))
+        words = d.find_element("id", "box-text").text
+        self.assertEqual(words, "not enough memory for a window of 12000 x 12000")
+        self.assertEqual(d.find_element("id", "box-title").text, "pelotas")
+        self.assertEqual(state(d)["said"], ["pelotas: " + words])
+        self.assertEqual(d.find_element("id", "said").text, "pelotas: " + words)
+        # Until it is answered, the program waits for it.
+        time.sleep(0.3)
+        self.assertIsNone(state(d)["ended"])
+        d.find_element("css selector", "#box button").click()
+        ended = wait_until("the program ends",
+                           lambda: (lambda s: s["ended"] is not None and s)(state(d)))
+        self.assertEqual(ended["ended"], 1)
 
 
 class Said(unittest.TextTestResult):
     """Each test's outcome on a line of its own, for make test's count."""
 
     def line(self, status, test, why=""):
-        name = test.id().split(".", 1)[-1]
+        # A case of a table as "Class.test (case)".
+        name = test.id().split(".", 1)[-1].replace(" [", " (", 1).rstrip("]")
+        name = name + ")" if " (" in name else name
         why = " ".join(str(why).split())[:300]
         self.stream.write(f"web test: {status}: {name}" + (f": {why}" if why else "") + "\n")
         self.stream.flush()
@@ -352,6 +396,12 @@ class Said(unittest.TextTestResult):
     def addError(self, test, err):
         super().addError(test, err)
         self.line("failed", test, f"{err[0].__name__}: {err[1]}")
+
+    def addSubTest(self, test, subtest, err):
+        # A case of a table that failed is said on its own; the test is then failed, not passed.
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self.line("failed", subtest, f"{err[0].__name__}: {err[1]}")
 
     def addSkip(self, test, reason):
         super().addSkip(test, reason)
