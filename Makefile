@@ -10,7 +10,8 @@
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
 #                bench/busy), and bench/window (the whole program against xball and
-#                attraction under Xvfb); what each figure means is in docs/performance.md
+#                attraction under Xvfb), and bench/web (the page's CPU in headless Chromium
+#                beside the X11 program's); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
 # make web     - the page: build-web/index.html and the program as WebAssembly, built with
@@ -57,7 +58,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
 	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
-	web tree-web serve-web test-web \
+	web tree-web serve-web test-web bench-web \
 	package screenshot install uninstall clean
 
 all: build
@@ -195,6 +196,14 @@ bench: build
 	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
 		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
+	@$(MAKE) bench-web
+
+# The page's CPU in headless Chromium beside the X11 program's and its X server's.
+bench-web: build web
+	@tools/install-deps bench
+	@echo "bench: bench/web: the page in headless Chromium beside the X11 program, at 431 x 338,"\
+		"3 rounds of 10 s"
+	bench/web --build $(BUILD) --web-build $(WEB_BUILD)
 
 package: build
 	@tools/install-deps package

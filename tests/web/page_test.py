@@ -9,6 +9,7 @@ make test's count. The browsers run one at a time, each with the page's five wor
 for a machine of two cores.
 """
 
+import gzip
 import os
 import subprocess
 import sys
@@ -51,6 +52,63 @@ for (let y = 0; y < h; ++y)
   }
 return out;
 """
+
+# The canvas in the form's pixels (each scale-th of the screen's), a string a row: "." white,
+# "#" black, and each other colour a letter of its own, in the order first seen.
+READ_GRID = """
+const canvas = document.getElementById('canvas');
+const scale = arguments[0];
+const w = canvas.width, h = canvas.height;
+const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+const letters = {}, rows = [];
+let next = 0;
+for (let y = 0; y < h; y += scale) {
+  let row = '';
+  for (let x = 0; x < w; x += scale) {
+    const i = (y * w + x) * 4;
+    const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    if (rgb === 0xffffff) row += '.';
+    else if (rgb === 0) row += '#';
+    else {
+      if (!(rgb in letters)) letters[rgb] = String.fromCharCode(97 + next++);
+      row += letters[rgb];
+    }
+  }
+  rows.push(row);
+}
+return rows;
+"""
+
+# The ellipses the classic platform paints, which the Linux program paints too: for each box
+# "W H", then "L IL IR R" for each row (tests/data/ellipse-classic.txt.gz).
+def classic_ellipses():
+    path = os.path.join(os.path.dirname(__file__), "..", "data", "ellipse-classic.txt.gz")
+    boxes = {}
+    with gzip.open(path, "rt") as lines:
+        for line in lines:
+            fields = [int(f) for f in line.split()]
+            boxes[tuple(fields[:2])] = [tuple(fields[i:i + 4]) for i in range(2, len(fields), 4)]
+    return boxes
+
+
+def balls_of(seed, width=431, height=338):
+    """The colours and radii of the four balls a run seeded with seed draws, with the C
+    library the page is built with (musl's rand), in the order the program draws them: three
+    channels, the place, the radius, the two directions."""
+    state = (seed - 1) % 2**64
+
+    def rand():
+        nonlocal state
+        state = (6364136223846793005 * state + 1) % 2**64
+        return state >> 33
+    drawn = []
+    for _ in range(4):
+        red, green, blue = rand() % 255, rand() % 255, rand() % 255
+        rand(), rand()
+        drawn.append(((red << 16) | (green << 8) | blue, rand() % 40 + 1))
+        rand(), rand()
+    return drawn
+
 
 # The balls' centres at every refresh for Seconds: [time of the refresh, {rgb: [x, y]}].
 TRACK_BALLS = """
@@ -186,10 +244,47 @@ class Form(PageTest):
             "return [r.width, r.height]")
         self.assertEqual(canvas, [431, 338], "the canvas is stretched")
         self.assertTrue(seen["blocky"], "a form's pixel is not a whole block")
-        # White with four balls of at most 40 pixels' radius.
+        # White with the four balls of the second the page started in, exactly their colours.
         self.assertGreater(seen["white"], 0.7 * 431 * 338 * scale * scale)
-        for rgb, box in seen["balls"].items():
-            self.assertLessEqual(box[2] - box[0], 81, f"ball {int(rgb):06x}")
+        started = d.execute_script("return [performance.timeOrigin, pelotas.firstDrawnAt]")
+        seconds = range(int(started[0] // 1000), int(started[1] // 1000) + 1)
+        colours = [{rgb for rgb, _ in balls_of(second)} for second in seconds]
+        self.assertIn({int(rgb) for rgb in seen["balls"]}, colours)
+
+    def test_ellipse_as_on_linux(self):
+        # A ball with white all round it, its box the square its outline spans: each row
+        # outline, inside, outline exactly where the Linux program paints them.
+        d, scale = self.driver, self.scale
+        self.open()
+        classic = classic_ellipses()
+
+        def alone():
+            rows = d.execute_script(READ_GRID, scale)
+            boxes = {}
+            for y, row in enumerate(rows):
+                for x, c in enumerate(row):
+                    if c not in ".#":
+                        b = boxes.setdefault(c, [x, y, x, y])
+                        b[0], b[1] = min(b[0], x), min(b[1], y)
+                        b[2], b[3] = max(b[2], x), max(b[3], y)
+            for c, (left, top, right, bottom) in boxes.items():
+                # The outline lies one pixel outside the colour; then one of white all round.
+                left, top, right, bottom = left - 1, top - 1, right + 2, bottom + 2
+                if left < 1 or top < 1 or right + 1 > len(rows[0]) or bottom + 1 > len(rows):
+                    continue
+                ring = [rows[y][left - 1:right + 1] for y in range(top - 1, bottom + 1)]
+                inside = "".join(r[1:-1] for r in ring[1:-1])
+                if set(ring[0] + ring[-1] + "".join(r[0] + r[-1] for r in ring)) == {"."} and \
+                        set(inside) <= {".", "#", c}:
+                    return c, [r[1:-1] for r in ring[1:-1]]
+            return None
+        c, box = wait_until("a ball alone", alone)
+        size = (len(box[0]), len(box))
+        self.assertEqual(size[0], size[1], "not a circle's box")
+        self.assertIn(size, classic)
+        for j, (row, (l, il, ir, r)) in enumerate(zip(box, classic[size])):
+            want = "." * l + "#" * (il - l) + c * (ir - il) + "#" * (r - ir) + "." * (size[0] - r)
+            self.assertEqual(row, want, f"row {j} of {size[0]} x {size[1]}")
 
 
 class FormAtTwo(Form):
