@@ -9,8 +9,8 @@
 #                "N passed, M failed, K skipped" (tests/README.md)
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
-#                bench/busy), and bench/window (the whole program against xball and
-#                attraction under Xvfb), and bench/web (the page's CPU in headless Chromium
+#                bench/busy), bench/window (the whole program against xball and
+#                attraction under Xvfb) and bench/web (the page's CPU in headless Chromium
 #                beside the X11 program's); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
