@@ -174,15 +174,17 @@ def browser(scale=1):
     return driver
 
 
-def wait_until(what, condition, bound=BOUND):
-    """condition() until it is true, or fails the test after bound seconds."""
+def wait_until(what, condition, bound=BOUND, seen=None):
+    """condition() until it is true, or fails the test after bound seconds, saying what
+    seen() gives then."""
     end = time.monotonic() + bound
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > end:
-            raise AssertionError(f"{what}: not within {bound:.0f} s")
+            said = f"; last seen: {seen()}" if seen else ""
+            raise AssertionError(f"{what}: not within {bound:.0f} s{said}")
         time.sleep(0.05)
 
 
@@ -235,21 +237,25 @@ class Form(PageTest):
             ".resize, devicePixelRatio]")
         self.assertEqual(client[:3], [431, 338, "both"])
         self.assertEqual(client[3], scale)
-        # The balls leave their first places, and four are seen apart.
-        seen = wait_until("four balls apart", lambda: (lambda b: len(b["balls"]) == 4 and b)(
-            balls(d, scale)))
+        # White, with the balls of the second the page started in, exactly their colours. A
+        # ball of radius 1 is all outline: no colour of its own is seen.
+        started = d.execute_script("return [performance.timeOrigin, pelotas.firstDrawnAt]")
+        seconds = range(int(started[0] // 1000), int(started[1] // 1000) + 1)
+        wanted = [{rgb for rgb, radius in balls_of(second) if radius > 1} for second in seconds]
+        last = {}
+
+        def all_apart():
+            last.update(balls(d, scale))
+            return {int(rgb) for rgb in last["balls"]} in wanted and dict(last)
+        seen = wait_until("the balls of the second it started in, apart", all_apart,
+                          seen=lambda: (last.get("balls"), wanted))
         self.assertEqual((seen["width"], seen["height"]), (431 * scale, 338 * scale))
         canvas = d.execute_script(
             "const r = document.getElementById('canvas').getBoundingClientRect();"
             "return [r.width, r.height]")
         self.assertEqual(canvas, [431, 338], "the canvas is stretched")
         self.assertTrue(seen["blocky"], "a form's pixel is not a whole block")
-        # White with the four balls of the second the page started in, exactly their colours.
         self.assertGreater(seen["white"], 0.7 * 431 * 338 * scale * scale)
-        started = d.execute_script("return [performance.timeOrigin, pelotas.firstDrawnAt]")
-        seconds = range(int(started[0] // 1000), int(started[1] // 1000) + 1)
-        colours = [{rgb for rgb, _ in balls_of(second)} for second in seconds]
-        self.assertIn({int(rgb) for rgb in seen["balls"]}, colours)
 
     def test_ellipse_as_on_linux(self):
         # A ball with white all round it, its box the square its outline spans: each row
@@ -312,8 +318,10 @@ class Balls(PageTest):
                         (points[i][1] - points[i - 1][1]) * (points[i - 1][1] - points[start][1])
                         <= 0)
                     if turned:
-                        t0, x0 = points[start]
-                        t1, x1 = points[i - 1]
+                        # Less its first and last refreshes, which may hold the turn (a
+                        # ball stopped at the edge, and back).
+                        t0, x0 = points[min(start + 1, i - 1)]
+                        t1, x1 = points[max(i - 2, start)]
                         if t1 - t0 >= 500:
                             speeds.append(abs(x1 - x0) / (t1 - t0) * 1000)
                         start = i - 1 if i < len(points) else i
@@ -323,25 +331,40 @@ class Balls(PageTest):
         self.assertTrue(480 <= median <= 520, f"{median:.0f} px/s, runs at {speeds}")
 
     def test_same_second_same_balls(self):
+        # Two windows, each loaded in the same second; then every colour each shows for a
+        # second (a ball hidden under another a moment is seen the next).
         d = self.driver
-        for _ in range(5):
-            # Both loads in one second: from the start of one.
-            while time.time() % 1 > 0.05:
-                time.sleep(0.01)
-            seen = []
-            for _ in range(2):
-                d.get(self.server.url)
-                drawing(d)
-                first = state(d)["firstDrawnAt"]
-                origin = d.execute_script("return performance.timeOrigin")
-                seen.append((int(origin // 1000), int(first // 1000),
-                             wait_until("four balls apart",
-                                        lambda: (lambda b: len(b) == 4 and b)(
-                                            balls(d)["balls"]))))
-            (o1, f1, b1), (o2, f2, b2) = seen
-            if o1 == f1 == o2 == f2:
-                self.assertEqual(set(b1), set(b2), "other balls in the same second")
-                return
+        first = d.current_window_handle
+        try:
+            for _ in range(5):
+                while time.time() % 1 > 0.05:
+                    time.sleep(0.01)
+                windows = []
+                for i in range(2):
+                    if i:
+                        d.switch_to.new_window("window")
+                    d.get(self.server.url)
+                    drawing(d)
+                    windows.append(d.current_window_handle)
+                loads = []
+                for window in windows:
+                    d.switch_to.window(window)
+                    origin, drawn = d.execute_script(
+                        "return [performance.timeOrigin, pelotas.firstDrawnAt]")
+                    colours, end = set(), time.monotonic() + 1
+                    while time.monotonic() < end:
+                        colours |= set(balls(d)["balls"])
+                    loads.append((int(origin // 1000), int(drawn // 1000), colours))
+                d.switch_to.window(windows[1])
+                d.close()
+                d.switch_to.window(first)
+                (o1, f1, b1), (o2, f2, b2) = loads
+                if o1 == f1 == o2 == f2:
+                    self.assertTrue(b1, "no balls")
+                    self.assertEqual(b1, b2, "other balls in the same second")
+                    return
+        finally:
+            d.switch_to.window(first)
         raise unittest.SkipTest("no two loads fell in one second")
 
     def test_resize_moves_the_edges(self):
