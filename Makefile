@@ -3,27 +3,33 @@
 #                and its manual page
 # make test    - the same set-up plus Xvfb, then the whole suite three ways (plain, under
 #                ThreadSanitizer, under AddressSanitizer + UndefinedBehaviorSanitizer), the
-#                Debian package, 20 s of fuzzing the canvas, and the Windows program under
-#                Wine; one line per part, the tools' output in $(BUILD)/test-logs/, and last
+#                Debian package, 20 s of fuzzing the canvas, the Windows program under
+#                Wine, and the page in headless Chromium; one line per part, the tools'
+#                output in $(BUILD)/test-logs/, and last
 #                "N passed, M failed, K skipped" (tests/README.md)
 # make bench   - step_bench (one ball's step against cairo, SDL2_gfx and a plain fill), the
 #                step period of one ball among four (idle, and as root with a CPU taken by
-#                bench/busy), and bench/window (the whole program against xball and
-#                attraction under Xvfb); what each figure means is in docs/performance.md
+#                bench/busy), bench/window (the whole program against xball and
+#                attraction under Xvfb) and bench/web (the page's CPU in headless Chromium
+#                beside the X11 program's); what each figure means is in docs/performance.md
 # make windows - the Windows program, cross-built with MinGW-w64: build-windows/pelotas.exe,
 #                statically linked, and its unit tests, build-windows/tests/pelotas_tests.exe
+# make web     - the page: build-web/index.html and the program as WebAssembly, built with
+#                Emscripten; make serve-web serves it on http://127.0.0.1:8000/ (PORT=..)
 # make screenshot        - pictures of the window in $(BUILD)/screenshots/; with DOCS=1 the
 #                          README's own, docs/screenshot.png and docs/bouncing.gif
 # make install PREFIX=.. - what make build built; make uninstall PREFIX=.. takes it away again
 # make fuzz FUZZ_SECONDS=n, make soak SOAK_SECONDS=n, make package
 # Each part of make test runs alone too: make test-plain, test-tsan, test-asan, test-package,
-# test-windows, fuzz-short.
+# test-windows, fuzz-short, test-web.
 BUILD := build
 TSAN_BUILD := $(BUILD)-tsan
 ASAN_BUILD := $(BUILD)-asan
 FUZZ_BUILD := $(BUILD)-fuzz
 BENCH_BUILD := $(BUILD)-bench
 WINDOWS_BUILD := $(BUILD)-windows
+WEB_BUILD := $(BUILD)-web
+PORT := 8000
 TEST_LOGS := $(BUILD)/test-logs
 # make screenshot DOCS=1 writes the README's pictures in docs/; otherwise they go to the build.
 DOCS :=
@@ -52,6 +58,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build run test tree-plain tree-tsan tree-asan tree-fuzz tree-windows \
 	test-plain test-tsan test-asan test-package test-windows windows fuzz-short fuzz soak bench \
+	web tree-web serve-web test-web bench-web \
 	package screenshot install uninstall clean
 
 all: build
@@ -73,7 +80,7 @@ run: configure
 # packages come first, for the counting is done in Python.
 test:
 	@mkdir -p $(TEST_LOGS)
-	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz windows
+	@tools/install-deps --log $(TEST_LOGS)/packages.log test fuzz windows web
 	+@tools/run-tests --make "$(MAKE)" $(TEST_LOGS)
 
 # The trees the suite runs in, each configured and built in full.
@@ -108,6 +115,27 @@ tree-windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Built with Emscripten in a configure of its own. Debian's emcc finds its Node.js modules
+# only in Debian's folder when another Node.js comes first on PATH.
+EMCMAKE := NODE_PATH=/usr/share/nodejs emcmake
+web:
+	@tools/install-deps web
+	@test -f $(WEB_BUILD)/CMakeCache.txt || $(EMCMAKE) cmake -S . -B $(WEB_BUILD) \
+		-DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+tree-web:
+	@tools/install-deps web
+	$(EMCMAKE) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	tools/serve-web --port $(PORT) $(WEB_BUILD)
+
+# The page in Chromium, headless, one browser at a time.
+test-web: tree-web
+	timeout 600 tests/web/page_test.py $(WEB_BUILD)
 
 test-plain: tree-plain
 	$(XVFB) $(CTEST) --test-dir $(BUILD)
@@ -168,6 +196,14 @@ bench: build
 	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
 		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
+	@$(MAKE) bench-web
+
+# The page's CPU in headless Chromium beside the X11 program's and its X server's.
+bench-web: build web
+	@tools/install-deps bench
+	@echo "bench: bench/web: the page in headless Chromium beside the X11 program, at 431 x 338,"\
+		"3 rounds of 10 s"
+	bench/web --build $(BUILD) --web-build $(WEB_BUILD)
 
 package: build
 	@tools/install-deps package
@@ -190,4 +226,5 @@ uninstall:
 	@tools/uninstall $(BUILD) $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) \
+		$(WEB_BUILD)

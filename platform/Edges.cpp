@@ -1,14 +1,16 @@
 // Which edge shows the window, and which shows the box: the one place that knows them all. On
-// Windows its desktop; on Linux the display the environment names, X11 (DISPLAY) before Wayland
-// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; the box the program draws itself on X11, the
-// desktop's dialog tool on Wayland.
+// Windows its desktop; in a browser the page; on Linux the display the environment names, X11
+// (DISPLAY) before Wayland (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; the box the program
+// draws itself on X11, the desktop's dialog tool on Wayland.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/Edge.h"
 #include "platform/window/Words.h"
 
-#ifdef _WIN32
+#if defined(_WIN32)
 #include "win32/Win32.h"
+#elif defined(__EMSCRIPTEN__)
+#include "web/Web.h"
 #else
 #include "platform/os/DialogTool.h"
 #include "sdl/Sdl.h"
@@ -23,7 +25,7 @@
 
 namespace platform {
 
-#ifdef _WIN32
+#if defined(_WIN32)
 
 std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
     return OpenWin32();
@@ -32,6 +34,17 @@ std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
 void ShowMessageBox(const std::string& Title, const std::string& Message,
                     const std::vector<TImage>&) {
     ShowWin32MessageBox(Title, Message);
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+std::unique_ptr<TEdge> OpenEdge(const TConnected&) {
+    return OpenWeb();
+}
+
+void ShowMessageBox(const std::string& Title, const std::string& Message,
+                    const std::vector<TImage>&) {
+    ShowWebMessageBox(Title, Message);
 }
 
 #else

@@ -17,7 +17,7 @@
 
 #include <chrono>
 #include <string>
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <signal.h>
 #endif
 
@@ -67,7 +67,7 @@ public:
 
     // While one is held, a thread started leaves the stop signals to the main thread, which
     // runs the message loop: they wake the loop rather than a thread that sleeps. (On Windows
-    // they come on a thread of their own, and this does nothing.)
+    // they come on a thread of their own, and in a page there are none: this does nothing.)
     class TKeptFromNewThreads {
     public:
         TKeptFromNewThreads();
@@ -75,7 +75,7 @@ public:
         TKeptFromNewThreads& operator=(const TKeptFromNewThreads&) = delete;
         ~TKeptFromNewThreads();
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     private:
         sigset_t m_previous;
 #endif
