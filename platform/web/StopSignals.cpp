@@ -32,6 +32,9 @@ bool TStopSignals::Take() {
     return web::Lower(m_wake);
 }
 
+// No deadline runs, so nothing for the main thread's own work to hold back.
+TStopSignals::TBusy::TBusy() = default;
+TStopSignals::TBusy::~TBusy() = default;
 TStopSignals::TModal::TModal() = default;
 TStopSignals::TModal::~TModal() = default;
 TStopSignals::TKeptFromNewThreads::TKeptFromNewThreads() = default;
