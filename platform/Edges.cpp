@@ -1,6 +1,7 @@
 // Which edge shows the window, and which shows the box: the one place that knows them all. On
-// Windows its desktop; on Linux the display the environment names, X11 (DISPLAY) before Wayland
-// (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows, with SDL's box on either.
+// Windows its desktop; on Linux the display the environment names, Wayland where a compositor
+// is announced (WAYLAND_DISPLAY, or its usual socket in the runtime folder) before X11 (DISPLAY),
+// as SDL_VIDEODRIVER allows, with SDL's box on either.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/Edge.h"
@@ -10,7 +11,10 @@
 #include "win32/Win32.h"
 #else
 #include "sdl/Sdl.h"
+#include "wayland/Wayland.h"
 #include "x11/X11.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -61,23 +65,34 @@ bool MayUse(std::string_view Driver) {
     }
 }
 
+// A compositor is announced where WAYLAND_DISPLAY names one, or where its usual socket is in
+// the runtime folder (a desktop that sets no WAYLAND_DISPLAY for the programs it starts).
+bool Announced() {
+    if (Variable("WAYLAND_DISPLAY"))
+        return true;
+    const char* Runtime = Variable("XDG_RUNTIME_DIR");
+    return Runtime && access((std::string(Runtime) + "/wayland-0").c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
-    // Wayland only where a compositor is announced, or the user asks for it: probing for one
-    // elsewhere prints libwayland's own errors.
-    const bool Wayland = MayUse("wayland") && (Variable("WAYLAND_DISPLAY") ||
-                                               (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
-    if (Variable("DISPLAY") && MayUse("x11")) {
+    // Wayland where a compositor is announced, or the user asks for it and not for X11: probing
+    // for one elsewhere would say libwayland's words rather than the reason. A desktop with
+    // Xwayland announces both, and its compositor shows the window at the output's own scale.
+    const bool Wayland =
+        MayUse("wayland") && (Announced() || (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
+    const bool X11 = Variable("DISPLAY") && MayUse("x11");
+    if (Wayland) {
         try {
-            return OpenX11(Connected);
+            return OpenWayland(Connected);
         } catch (const Exception&) {
-            if (!Wayland)
+            if (!X11)
                 throw;
         }
     }
-    if (Wayland)
-        return OpenSdl();
+    if (X11)
+        return OpenX11(Connected);
     if (!MayUse("x11"))
         throw Exception(CannotOpen({}, std::string("SDL_VIDEODRIVER=") +
                                            Variable("SDL_VIDEODRIVER") +

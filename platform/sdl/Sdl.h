@@ -1,25 +1,11 @@
 #pragma once
 
-// The SDL edge: the program's window on a Wayland compositor through SDL2, watched through
-// libwayland, and SDL's message box on any desktop. The only code that includes SDL's headers and
-// libwayland's.
-//
-// Supports: the compositor WAYLAND_DISPLAY names (wayland-0 by default) with a seat, libdecor's
-// title bar where the compositor leaves it to the program, resizing, hiding, the compositor going
-// away (said in one line). Does not support: a scale of its own (the compositor's is SDL's
-// business), a compositor without a seat or a runtime folder (said in one line at start-up).
-
-#include "platform/window/Edge.h"
+// SDL's message box, on X11 or Wayland alike: the only code that includes SDL's headers.
 
 #include <string>
 
 namespace platform {
 
-// Opens the Wayland compositor WAYLAND_DISPLAY names; throws Exception when SDL could not show a
-// window there.
-std::unique_ptr<TEdge> OpenSdl();
-
-// SDL's box, on X11 or Wayland alike.
 void ShowSdlMessageBox(const std::string& Title, const std::string& Message);
 
 } // namespace platform
