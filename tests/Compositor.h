@@ -4,7 +4,12 @@
 
 #include "XHarness.h"
 
+#include <glob.h>
+#include <pwd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,154 @@ private:
     pid_t m_pid = -1;
     std::string m_runtime;
     bool m_ready = false;
+};
+
+// A compositor's screenshot, each pixel 0xRRGGBB.
+struct TScreenshot {
+    int Width = 0, Height = 0;
+    std::vector<unsigned long> Pixels;
+};
+
+// sway, headless, drawing with pixman on one output of Width x Height at Scale, in a runtime
+// folder of its own. It refuses to run as root: as root the test runs it, and grim, as nobody,
+// the folder theirs; the program, as the test's user, reaches its socket all the same. A tiling
+// compositor, it gives the window the whole output but for its title bar.
+class TSway {
+public:
+    explicit TSway(int Width = 1280, int Height = 1024, int Scale = 1) {
+        std::string Folder = "/tmp/pelotas-sway-XXXXXX";
+        if (!mkdtemp(Folder.data()))
+            return;
+        m_runtime = Folder;
+        if (geteuid() == 0) {
+            if (const passwd* Nobody = getpwnam("nobody")) {
+                m_drop = true;
+                if (chown(m_runtime.c_str(), Nobody->pw_uid, Nobody->pw_gid) != 0)
+                    return;
+            }
+        }
+        m_config = m_runtime + ".config";
+        std::ofstream(m_config) << "output HEADLESS-1 resolution " << Width << "x" << Height
+                                << " scale " << Scale
+                                << "\n"
+                                // Nothing but the window: no bar to read around.
+                                << "bar {\n mode invisible\n}\n";
+        chmod(m_config.c_str(), 0644);
+        std::vector<std::string> Command = As({"sway", "-c", m_config});
+        m_pid = SpawnQuietly(Command, Own());
+        m_ready =
+            m_pid > 0 &&
+            WaitUntil([&] { return !Socket("wayland-*").empty() && !Socket("sway-ipc.*").empty(); },
+                      10s);
+        if (m_ready)
+            m_display = std::filesystem::path(Socket("wayland-*")).filename();
+    }
+    TSway(const TSway&) = delete;
+    TSway& operator=(const TSway&) = delete;
+    ~TSway() {
+        Kill();
+        if (!m_runtime.empty()) {
+            std::filesystem::remove_all(m_runtime);
+            std::filesystem::remove(m_config);
+        }
+    }
+
+    bool Ready() const { return m_ready; }
+    pid_t Pid() const { return m_pid; }
+    void Kill() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    // The program's environment for it: no X display, this compositor.
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> Environment;
+        for (const std::string& Variable : TProgram::CurrentEnvironment())
+            if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+                Variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                Environment.push_back(Variable);
+        Environment.push_back("WAYLAND_DISPLAY=" + m_display);
+        Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
+        return Environment;
+    }
+
+    // A command to sway, as swaymsg sends it; true when sway carried it out.
+    bool Command(const std::string& What) {
+        std::vector<std::string> Environment = Own();
+        Environment.push_back("SWAYSOCK=" + Socket("sway-ipc.*"));
+        return Wait(SpawnQuietly(As({"swaymsg", What}), Environment)) == 0;
+    }
+
+    // What the output shows, from grim, each pixel 0xRRGGBB; empty when grim failed. Taken: the
+    // middle of the time it took.
+    TScreenshot Screenshot(Clock::time_point* Taken = nullptr) {
+        TScreenshot Picture;
+        const std::string File = m_runtime + "/shot.ppm";
+        const auto Asked = Clock::now();
+        std::vector<std::string> Environment = Own();
+        Environment.push_back("WAYLAND_DISPLAY=" + m_display);
+        if (Wait(SpawnQuietly(As({"grim", "-t", "ppm", File}), Environment)) != 0)
+            return Picture;
+        if (Taken)
+            *Taken = Asked + (Clock::now() - Asked) / 2;
+        std::ifstream In(File, std::ios::binary);
+        std::string Magic;
+        int Width = 0, Height = 0, Top = 0;
+        In >> Magic >> Width >> Height >> Top;
+        In.get();
+        if (Magic != "P6" || Top != 255 || Width <= 0 || Height <= 0)
+            return Picture;
+        std::vector<unsigned char> Bytes(std::size_t(Width) * std::size_t(Height) * 3);
+        if (!In.read(reinterpret_cast<char*>(Bytes.data()), std::streamsize(Bytes.size())))
+            return Picture;
+        Picture.Width = Width;
+        Picture.Height = Height;
+        Picture.Pixels.resize(std::size_t(Width) * std::size_t(Height));
+        for (std::size_t I = 0; I < Picture.Pixels.size(); ++I)
+            Picture.Pixels[I] = (unsigned long)Bytes[3 * I] << 16 |
+                                (unsigned long)Bytes[3 * I + 1] << 8 | Bytes[3 * I + 2];
+        return Picture;
+    }
+
+private:
+    std::vector<std::string> As(std::vector<std::string> Command) const {
+        if (m_drop)
+            Command.insert(Command.begin(),
+                           {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        return Command;
+    }
+    std::vector<std::string> Own() const {
+        return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + m_runtime,
+                "XDG_RUNTIME_DIR=" + m_runtime,      "WLR_BACKENDS=headless",
+                "WLR_LIBINPUT_NO_DEVICES=1",         "WLR_RENDERER=pixman"};
+    }
+    std::string Socket(const std::string& Pattern) const {
+        glob_t Found{};
+        std::string Path;
+        if (glob((m_runtime + "/" + Pattern).c_str(), 0, nullptr, &Found) == 0)
+            for (std::size_t I = 0; I < Found.gl_pathc && Path.empty(); ++I)
+                if (!std::string_view(Found.gl_pathv[I]).ends_with(".lock"))
+                    Path = Found.gl_pathv[I];
+        globfree(&Found);
+        return Path;
+    }
+    static int Wait(pid_t Pid) {
+        if (Pid <= 0)
+            return -1;
+        int How = 0;
+        if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s)) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+            return -1;
+        }
+        return WIFEXITED(How) ? WEXITSTATUS(How) : -1;
+    }
+
+    pid_t m_pid = -1;
+    std::string m_runtime, m_config, m_display;
+    bool m_drop = false, m_ready = false;
 };
 
 // fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the process
