@@ -6,14 +6,108 @@
 
 #include <glob.h>
 #include <pwd.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace xharness {
+
+// A compositor's screenshot, each pixel 0xRRGGBB.
+struct TScreenshot {
+    int Width = 0, Height = 0;
+    std::vector<unsigned long> Pixels;
+};
+
+// The pixels of a PNG file of 8-bit RGB or RGBA, not interlaced (as cairo writes them); empty
+// where it is not one.
+inline TScreenshot ReadPng(const std::string& Path) {
+    TScreenshot Picture;
+    std::ifstream In(Path, std::ios::binary);
+    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const auto U32 = [&](std::size_t At) {
+        return std::uint32_t(std::uint8_t(Bytes[At])) << 24 |
+               std::uint32_t(std::uint8_t(Bytes[At + 1])) << 16 |
+               std::uint32_t(std::uint8_t(Bytes[At + 2])) << 8 | std::uint8_t(Bytes[At + 3]);
+    };
+    if (Bytes.size() < 8 || Bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return Picture;
+    int Width = 0, Height = 0, Channels = 0;
+    std::string Packed;
+    for (std::size_t At = 8; At + 12 <= Bytes.size();) {
+        const std::size_t Length = U32(At);
+        const std::string Type = Bytes.substr(At + 4, 4);
+        if (At + 12 + Length > Bytes.size())
+            return Picture;
+        if (Type == "IHDR") {
+            Width = int(U32(At + 8));
+            Height = int(U32(At + 12));
+            const int Depth = Bytes[At + 16], Colour = Bytes[At + 17], Interlace = Bytes[At + 20];
+            if (Depth != 8 || Interlace != 0 || (Colour != 2 && Colour != 6))
+                return Picture;
+            Channels = Colour == 6 ? 4 : 3;
+        } else if (Type == "IDAT") {
+            Packed += Bytes.substr(At + 8, Length);
+        }
+        At += 12 + Length;
+    }
+    if (Width <= 0 || Height <= 0)
+        return Picture;
+    const std::size_t Row = std::size_t(Width) * std::size_t(Channels);
+    std::vector<unsigned char> Raw((Row + 1) * std::size_t(Height));
+    uLongf Size = uLongf(Raw.size());
+    if (uncompress(Raw.data(), &Size, reinterpret_cast<const Bytef*>(Packed.data()),
+                   uLong(Packed.size())) != Z_OK ||
+        Size != Raw.size())
+        return Picture;
+    std::vector<unsigned char> Pixels(Row * std::size_t(Height));
+    for (std::size_t Y = 0; Y < std::size_t(Height); ++Y) {
+        const unsigned char Filter = Raw[Y * (Row + 1)];
+        const unsigned char* Line = &Raw[Y * (Row + 1) + 1];
+        unsigned char* Out = &Pixels[Y * Row];
+        const unsigned char* Up = Y > 0 ? &Pixels[(Y - 1) * Row] : nullptr;
+        for (std::size_t X = 0; X < Row; ++X) {
+            const int A = X >= std::size_t(Channels) ? Out[X - std::size_t(Channels)] : 0;
+            const int B = Up ? Up[X] : 0;
+            const int C = Up && X >= std::size_t(Channels) ? Up[X - std::size_t(Channels)] : 0;
+            int Predicted = 0;
+            switch (Filter) {
+            case 1:
+                Predicted = A;
+                break;
+            case 2:
+                Predicted = B;
+                break;
+            case 3:
+                Predicted = (A + B) / 2;
+                break;
+            case 4: {
+                const int P = A + B - C, PA = std::abs(P - A), PB = std::abs(P - B),
+                          PC = std::abs(P - C);
+                Predicted = PA <= PB && PA <= PC ? A : PB <= PC ? B : C;
+                break;
+            }
+            default:
+                break;
+            }
+            Out[X] = static_cast<unsigned char>(Line[X] + Predicted);
+        }
+    }
+    Picture.Width = Width;
+    Picture.Height = Height;
+    Picture.Pixels.resize(std::size_t(Width) * std::size_t(Height));
+    for (std::size_t I = 0; I < Picture.Pixels.size(); ++I) {
+        const unsigned char* P = &Pixels[I * std::size_t(Channels)];
+        Picture.Pixels[I] = (unsigned long)P[0] << 16 | (unsigned long)P[1] << 8 | P[2];
+    }
+    return Picture;
+}
 
 // weston, in a runtime folder of its own; on its X11 backend it opens its output on the X
 // server called Server ("": the suite's).
@@ -47,6 +141,10 @@ public:
     }
 
     bool Ready() const { return m_ready; }
+    const std::string& Runtime() const { return m_runtime; }
+    // Stopped, as a compositor that hangs; and going on again.
+    void Stop() const { kill(m_pid, SIGSTOP); }
+    void Continue() const { kill(m_pid, SIGCONT); }
     // The compositor gone at once, as when it crashes.
     void Kill() {
         if (m_pid > 0) {
@@ -55,6 +153,23 @@ public:
             m_pid = -1;
         }
     }
+    // What its output shows, from weston-screenshooter (weston started with --debug, which
+    // offers its screenshooter to every client); empty when there is none.
+    TScreenshot Screenshot() const {
+        const std::string Folder = m_runtime + "/shots";
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directory(Folder);
+        std::vector<std::string> Environment = this->Environment();
+        const pid_t Pid = SpawnQuietly(
+            {"sh", "-c", "cd '" + Folder + "' && exec weston-screenshooter"}, Environment);
+        int How = 0;
+        if (Pid <= 0 || !WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s))
+            return {};
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+            return ReadPng(Entry.path());
+        return {};
+    }
+
     // The program's environment for it: no X display, this compositor.
     std::vector<std::string> Environment() const {
         std::vector<std::string> Environment;
@@ -72,12 +187,6 @@ private:
     pid_t m_pid = -1;
     std::string m_runtime;
     bool m_ready = false;
-};
-
-// A compositor's screenshot, each pixel 0xRRGGBB.
-struct TScreenshot {
-    int Width = 0, Height = 0;
-    std::vector<unsigned long> Pixels;
 };
 
 // sway, headless, drawing with pixman on one output of Width x Height at Scale, in a runtime

@@ -465,24 +465,4 @@ TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
     EXPECT_EQ(Program.Stderr(), "");
 }
 
-TEST_F(Displays, AWaylandCompositorItCannotBeUsedOnIsSaidInOneLine) {
-    // weston's headless output offers no seat: no keyboard or pointer.
-    TCompositor Compositor({"--backend=headless-backend.so"});
-    ASSERT_TRUE(Compositor.Ready());
-    const std::string Prefix = "pelotas: cannot open display: " + std::string(TCompositor::kSocket);
-    {
-        TProgram Program(Compositor.Environment());
-        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-        EXPECT_EQ(Program.Stderr(), Prefix + " (the compositor offers no seat: no keyboard or "
-                                             "pointer to close the window with)\n");
-    }
-    std::vector<std::string> Environment = Compositor.Environment();
-    std::erase_if(Environment,
-                  [](const std::string& V) { return V.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
-    TProgram Program(Environment);
-    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-    EXPECT_EQ(Program.Stderr(),
-              Prefix + " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)\n");
-}
-
 } // namespace

@@ -1,0 +1,169 @@
+// The program on Wayland compositors that lack something, fail or stop under it: each said in
+// one line, or met without a word where the window needs nothing of what is missing. The
+// compositors run headless, weston's screenshooter or grim showing what they show.
+
+#include "Compositor.h"
+#include "WaylandProxy.h"
+#include "XHarness.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace xharness;
+using namespace std::chrono_literals;
+
+// weston with no output to see, no input, and its screenshooter offered to every client.
+const std::vector<std::string> kHeadless = {"--backend=headless-backend.so", "--use-pixman",
+                                            "--debug"};
+
+std::vector<std::string> Without(std::vector<std::string> Environment, const std::string& Name) {
+    std::erase_if(Environment, [&](const std::string& V) { return V.rfind(Name + "=", 0) == 0; });
+    return Environment;
+}
+
+std::vector<std::string> With(std::vector<std::string> Environment, const std::string& Variable) {
+    Environment = Without(Environment, Variable.substr(0, Variable.find('=')));
+    Environment.push_back(Variable);
+    return Environment;
+}
+
+// The paint box with its balls: white over more than half of 431 x 338, and a ball in it: on
+// some row white, then a ball's black outline, then its colour.
+bool ShowsBalls(const TScreenshot& Shot) {
+    long White = 0;
+    for (unsigned long P : Shot.Pixels)
+        White += P == kWhite;
+    if (White <= 431L * 338 / 2)
+        return false;
+    for (int Y = 0; Y < Shot.Height; ++Y) {
+        const unsigned long* Row = &Shot.Pixels[std::size_t(Y) * std::size_t(Shot.Width)];
+        for (int X = 0; X + 2 < Shot.Width; ++X)
+            if (Row[X] == kWhite && Row[X + 1] == 0 && Row[X + 2] != 0 && Row[X + 2] != kWhite)
+                return true;
+    }
+    return false;
+}
+
+// What the compositor lacks for a window, or where it cannot be found, is said at start-up.
+TEST(Compositors, WhatACompositorLacksIsSaidInOneLine) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Weston;
+        std::function<std::vector<std::string>(std::vector<std::string>)> Change;
+        std::string Said;
+    };
+    const std::string Name = TCompositor::kSocket;
+    const TCase Cases[] = {
+        {"no runtime folder", kHeadless, [](auto E) { return Without(E, "XDG_RUNTIME_DIR"); },
+         "pelotas: cannot open display: " + Name +
+             " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)\n"},
+        {"nothing at the socket", kHeadless,
+         [](auto E) { return With(E, "WAYLAND_DISPLAY=nothing-here"); },
+         "pelotas: cannot open display: nothing-here (No such file or directory)\n"},
+        // Its fullscreen shell shows surfaces, but no application's windows.
+        {"no xdg_wm_base",
+         {"--backend=headless-backend.so", "--shell=fullscreen-shell.so"},
+         [](auto E) { return E; },
+         "pelotas: cannot show the window: the compositor " + Name +
+             " offers no xdg_wm_base: it shows no application windows\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TCompositor Compositor(Case.Weston);
+        ASSERT_TRUE(Compositor.Ready());
+        TProgram Program(Case.Change(Compositor.Environment()));
+        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(), Case.Said);
+    }
+}
+
+// weston's headless output offers no seat: no keyboard or pointer. The window needs none.
+TEST(Compositors, WithoutASeatItShowsTheBalls) {
+    TCompositor Compositor(kHeadless);
+    ASSERT_TRUE(Compositor.Ready());
+    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+    EXPECT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
+        << "no white window with balls: " << Program.Stderr();
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// Nothing in the program's stop waits on the compositor: stopped (hung), a stop signal still
+// ends the program at once, as a close does.
+TEST(Compositors, AStopSignalEndsItWithTheCompositorStopped) {
+    for (int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(Signal));
+        TCompositor Compositor(kHeadless);
+        ASSERT_TRUE(Compositor.Ready());
+        TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+        ASSERT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
+            << Program.Stderr();
+        Compositor.Stop();
+        std::this_thread::sleep_for(100ms); // frames asked for and never answered
+        const auto Sent = Clock::now();
+        kill(Program.Pid(), Signal);
+        EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+        std::printf("%s: exit %ld ms after the signal, the compositor stopped\n", strsignal(Signal),
+                    Milliseconds(Clock::now() - Sent));
+        EXPECT_EQ(Program.Stderr(), "");
+        Compositor.Continue();
+    }
+}
+
+// A request the compositor refuses ends the connection: the program says so in the
+// compositor's own words, in its one line, with status 1.
+TEST(Compositors, ARefusedRequestIsSaidInTheCompositorsWords) {
+    TCompositor Compositor(kHeadless);
+    ASSERT_TRUE(Compositor.Ready());
+    TWaylandProxy Proxy(Compositor.Runtime(), TCompositor::kSocket, "pelotas-proxy");
+    ASSERT_TRUE(Proxy.Listening());
+    TProgram Program(
+        WithoutLeakChecks(With(Compositor.Environment(), "WAYLAND_DISPLAY=pelotas-proxy")));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
+        << Program.Stderr();
+    Proxy.ForgeError(1, 3, "the test refuses it");
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(1));
+    EXPECT_EQ(Program.Stderr(), "pelotas: the compositor pelotas-proxy refused a request "
+                                "(wl_display@1: error 3: the test refuses it)\n");
+}
+
+// The compositor gives the window more than the memory left holds: sway's output made
+// 3840 x 2160, which the tiled window then fills but for sway's title bar.
+TEST(Compositors, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
+#ifdef PELOTAS_SANITIZED
+    GTEST_SKIP()
+        << "the sanitizers reserve terabytes of address space; the plain build checks this";
+#endif
+    TSway Sway;
+    ASSERT_TRUE(Sway.Ready());
+    TProgram Program(Sway.Environment());
+    ASSERT_TRUE(WaitUntil([&] { return ShowsBalls(Sway.Screenshot()); }, 10s)) << Program.Stderr();
+    // Room for the line, but not for a frame of 3840 x 2100, which takes 31 MiB.
+    const long Used = StatusKiB(Program.Pid(), "VmSize:");
+    ASSERT_GT(Used, 0);
+    const rlim_t Room = 24 * 1024;
+    const rlimit Limit = {(rlim_t(Used) + Room) * 1024, (rlim_t(Used) + Room) * 1024};
+    ASSERT_EQ(prlimit(Program.Pid(), RLIMIT_AS, &Limit, nullptr), 0);
+    ASSERT_TRUE(Sway.Command("output HEADLESS-1 resolution 3840x2160"));
+    EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+    const std::string Said = Program.Stderr();
+    // The output's size less sway's borders and title bar.
+    int Width = 0, Height = 0;
+    EXPECT_EQ(std::sscanf(Said.c_str(), "pelotas: not enough memory for a window of %d x %d",
+                          &Width, &Height),
+              2)
+        << Said;
+    EXPECT_GT(Width, 3800);
+    EXPECT_GT(Height, 2000);
+    EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+}
+
+} // namespace
