@@ -109,11 +109,30 @@ inline TScreenshot ReadPng(const std::string& Path) {
     return Picture;
 }
 
+// The paint box with its balls: white over more than half of 431 x 338, and a ball in it: on
+// some row white, then a ball's black outline, then its colour.
+inline bool ShowsBalls(const TScreenshot& Shot) {
+    long White = 0;
+    for (unsigned long P : Shot.Pixels)
+        White += P == kWhite;
+    if (White <= 431L * 338 / 2)
+        return false;
+    for (int Y = 0; Y < Shot.Height; ++Y) {
+        const unsigned long* Row = &Shot.Pixels[std::size_t(Y) * std::size_t(Shot.Width)];
+        for (int X = 0; X + 2 < Shot.Width; ++X)
+            if (Row[X] == kWhite && Row[X + 1] == 0 && Row[X + 2] != 0 && Row[X + 2] != kWhite)
+                return true;
+    }
+    return false;
+}
+
 // weston, in a runtime folder of its own; on its X11 backend it opens its output on the X
 // server called Server ("": the suite's).
 class TCompositor {
 public:
-    explicit TCompositor(std::vector<std::string> Arguments, const std::string& Server = "") {
+    explicit TCompositor(std::vector<std::string> Arguments, const std::string& Server = "",
+                         std::string Socket = kSocket)
+        : m_socket(std::move(Socket)) {
         std::string Folder = testing::TempDir() + "pelotas-runtime-XXXXXX";
         if (!mkdtemp(Folder.data()))
             return;
@@ -126,11 +145,11 @@ public:
         Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
         if (!Server.empty())
             Environment.push_back("DISPLAY=" + Server);
-        Arguments.insert(Arguments.begin(), {"weston", "--socket=" + std::string(kSocket),
-                                             "--idle-time=0", "--no-config"});
+        Arguments.insert(Arguments.begin(),
+                         {"weston", "--socket=" + m_socket, "--idle-time=0", "--no-config"});
         m_pid = SpawnQuietly(std::move(Arguments), std::move(Environment));
-        const std::string Socket = m_runtime + "/" + kSocket;
-        m_ready = m_pid > 0 && WaitUntil([&] { return access(Socket.c_str(), F_OK) == 0; }, 10s);
+        const std::string Path = m_runtime + "/" + m_socket;
+        m_ready = m_pid > 0 && WaitUntil([&] { return access(Path.c_str(), F_OK) == 0; }, 10s);
     }
     TCompositor(const TCompositor&) = delete;
     TCompositor& operator=(const TCompositor&) = delete;
@@ -176,7 +195,7 @@ public:
         for (const std::string& Variable : TProgram::CurrentEnvironment())
             if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 Environment.push_back(Variable);
-        Environment.push_back("WAYLAND_DISPLAY=" + std::string(kSocket));
+        Environment.push_back("WAYLAND_DISPLAY=" + m_socket);
         Environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
         return Environment;
     }
@@ -184,6 +203,7 @@ public:
     static constexpr const char* kSocket = "pelotas-test";
 
 private:
+    std::string m_socket;
     pid_t m_pid = -1;
     std::string m_runtime;
     bool m_ready = false;

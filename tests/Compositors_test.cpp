@@ -34,23 +34,6 @@ std::vector<std::string> With(std::vector<std::string> Environment, const std::s
     return Environment;
 }
 
-// The paint box with its balls: white over more than half of 431 x 338, and a ball in it: on
-// some row white, then a ball's black outline, then its colour.
-bool ShowsBalls(const TScreenshot& Shot) {
-    long White = 0;
-    for (unsigned long P : Shot.Pixels)
-        White += P == kWhite;
-    if (White <= 431L * 338 / 2)
-        return false;
-    for (int Y = 0; Y < Shot.Height; ++Y) {
-        const unsigned long* Row = &Shot.Pixels[std::size_t(Y) * std::size_t(Shot.Width)];
-        for (int X = 0; X + 2 < Shot.Width; ++X)
-            if (Row[X] == kWhite && Row[X + 1] == 0 && Row[X + 2] != 0 && Row[X + 2] != kWhite)
-                return true;
-    }
-    return false;
-}
-
 // What the compositor lacks for a window, or where it cannot be found, is said at start-up.
 TEST(Compositors, WhatACompositorLacksIsSaidInOneLine) {
     struct TCase {
