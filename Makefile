@@ -168,6 +168,8 @@ bench: build
 	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
 		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
+	@echo "bench: bench/wayland: the program on weston: threads, libraries, memory, CPU"
+	bench/wayland --after $(BUILD)/pelotas
 
 package: build
 	@tools/install-deps package
