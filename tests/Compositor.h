@@ -215,7 +215,7 @@ private:
 // compositor, it gives the window the whole output but for its title bar.
 class TSway {
 public:
-    explicit TSway(int Width = 1280, int Height = 1024, int Scale = 1) {
+    explicit TSway(int Width = 1280, int Height = 1024, double Scale = 1) {
         std::string Folder = "/tmp/pelotas-sway-XXXXXX";
         if (!mkdtemp(Folder.data()))
             return;

@@ -2,6 +2,7 @@
 // one line, or met without a word where the window needs nothing of what is missing. The
 // compositors run headless, weston's screenshooter or grim showing what they show.
 
+#include "Balls.h"
 #include "Compositor.h"
 #include "WaylandProxy.h"
 #include "XHarness.h"
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -147,6 +149,54 @@ TEST(Compositors, AWindowTooBigForTheMemoryLeftEndsItInOneLine) {
     EXPECT_GT(Width, 3800);
     EXPECT_GT(Height, 2000);
     EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+}
+
+// On an output of scale 1.5 the program draws in the output's own pixels, one to each of the
+// paint box's (the whole number at or below the scale), and the compositor shows them through
+// the viewport at the window's size: a ball of radius R is about 2R pixels across on the
+// screen. Drawn at the output's whole-number scale of 2 and shrunk by the compositor, it would
+// be 3R. (sway 1.7 filters what it shows at a fractional scale: its edges are not crisp.)
+TEST(Compositors, AtAFractionalScaleTheBallsAreDrawnInTheOutputsPixels) {
+    TSway Sway(1280, 1024, 1.5);
+    ASSERT_TRUE(Sway.Ready());
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(Sway.Environment());
+    std::string Widths;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const TScreenshot Shot = Sway.Screenshot();
+            for (unsigned Seed = Before; Seed <= unsigned(std::time(nullptr)); ++Seed) {
+                int Found = 0, Fitting = 0;
+                Widths.clear();
+                for (const TBall& Ball : BallsOf(Seed)) {
+                    if (Ball.Radius < 10)
+                        continue;
+                    int Left = Shot.Width, Right = -1;
+                    for (int Y = 0; Y < Shot.Height; ++Y)
+                        for (int X = 0; X < Shot.Width; ++X)
+                            if (Shot.Pixels[std::size_t(Y * Shot.Width + X)] == Ball.Rgb()) {
+                                Left = std::min(Left, X);
+                                Right = std::max(Right, X);
+                            }
+                    if (Right < 0)
+                        continue;
+                    ++Found;
+                    const int Width = Right - Left + 1;
+                    char Said[64];
+                    std::snprintf(Said, sizeof Said, " %d for radius %d;", Width, Ball.Radius);
+                    Widths += Said;
+                    Fitting += Width >= 2 * Ball.Radius - 4 && Width <= 2 * Ball.Radius + 2;
+                }
+                if (Found > 0 && Fitting == Found)
+                    return true;
+            }
+            return false;
+        },
+        10s))
+        << "the balls' widths:" << Widths << " " << Program.Stderr();
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+    EXPECT_EQ(Program.Stderr(), "");
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "Compositor.h"
 #include "WaylandWindow.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "platform/framework/Exception.h"
 #include "platform/window/Words.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <libdecor.h>
@@ -63,12 +66,23 @@ private:
                 static_cast<wl_shm*>(wl_registry_bind(Registry, Id, &wl_shm_interface, 1));
         else if (Name == xdg_wm_base_interface.name)
             Self.m_shell = true; // libdecor binds it itself
-        else if (Name == wl_output_interface.name && Version >= 2) {
+        else if (Name == wp_viewporter_interface.name)
+            Self.m_globals.Viewporter = static_cast<wp_viewporter*>(
+                wl_registry_bind(Registry, Id, &wp_viewporter_interface, 1));
+        else if (Name == wp_fractional_scale_manager_v1_interface.name)
+            Self.m_globals.Fractional = static_cast<wp_fractional_scale_manager_v1*>(
+                wl_registry_bind(Registry, Id, &wp_fractional_scale_manager_v1_interface, 1));
+        else if (Name == zxdg_output_manager_v1_interface.name) {
+            Self.m_globals.OutputManager = static_cast<zxdg_output_manager_v1*>(
+                wl_registry_bind(Registry, Id, &zxdg_output_manager_v1_interface, 1));
+            Self.Describe();
+        } else if (Name == wl_output_interface.name && Version >= 2) {
             auto* Output =
                 static_cast<wl_output*>(wl_registry_bind(Registry, Id, &wl_output_interface, 2));
             Self.m_globals.Outputs[Output] = {};
             Self.m_names[Id] = Output;
             wl_output_add_listener(Output, &kOutputListener, &Self);
+            Self.Describe();
         }
     }
     static void OnGlobalRemove(void* Data, wl_registry*, std::uint32_t Id) {
@@ -76,6 +90,8 @@ private:
         const auto Found = Self.m_names.find(Id);
         if (Found == Self.m_names.end())
             return;
+        if (zxdg_output_v1* Logical = Self.m_globals.Outputs[Found->second].Logical)
+            zxdg_output_v1_destroy(Logical);
         Self.m_globals.Outputs.erase(Found->second);
         wl_output_destroy(Found->second);
         Self.m_names.erase(Found);
@@ -85,12 +101,45 @@ private:
     static constexpr wl_registry_listener kRegistryListener = {.global = OnGlobal,
                                                                .global_remove = OnGlobalRemove};
 
-    static void OnMode(void* Data, wl_output* Output, std::uint32_t Flags, std::int32_t,
-                       std::int32_t, std::int32_t Refresh) {
+    static void OnMode(void* Data, wl_output* Output, std::uint32_t Flags, std::int32_t Width,
+                       std::int32_t Height, std::int32_t Refresh) {
         auto& Self = *static_cast<TWaylandConnection*>(Data);
-        if (Flags & WL_OUTPUT_MODE_CURRENT)
-            Self.m_globals.Outputs[Output].Refresh = Refresh;
+        if (Flags & WL_OUTPUT_MODE_CURRENT) {
+            auto& Said = Self.m_globals.Outputs[Output];
+            Said.Refresh = Refresh;
+            Said.Width = Width;
+            Said.Height = Height;
+        }
     }
+    // Each output's logical size, where the compositor says it.
+    void Describe() {
+        if (!m_globals.OutputManager)
+            return;
+        for (auto& [Output, Said] : m_globals.Outputs)
+            if (!Said.Logical) {
+                Said.Logical =
+                    zxdg_output_manager_v1_get_xdg_output(m_globals.OutputManager, Output);
+                zxdg_output_v1_add_listener(Said.Logical, &kLogicalListener, this);
+            }
+    }
+    static void OnLogicalSize(void* Data, zxdg_output_v1* Logical, std::int32_t Width,
+                              std::int32_t Height) {
+        auto& Self = *static_cast<TWaylandConnection*>(Data);
+        for (auto& [Output, Said] : Self.m_globals.Outputs)
+            if (Said.Logical == Logical) {
+                Said.LogicalWidth = Width;
+                Said.LogicalHeight = Height;
+            }
+        if (Self.m_globals.Window)
+            Self.m_globals.Window->OutputChanged();
+    }
+    static constexpr zxdg_output_v1_listener kLogicalListener = {
+        .logical_position = [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+        .logical_size = OnLogicalSize,
+        .done = [](void*, zxdg_output_v1*) {},
+        .name = [](void*, zxdg_output_v1*, const char*) {},
+        .description = [](void*, zxdg_output_v1*, const char*) {},
+    };
     static void OnScale(void* Data, wl_output* Output, std::int32_t Factor) {
         auto& Self = *static_cast<TWaylandConnection*>(Data);
         Self.m_globals.Outputs[Output].Scale = std::max(1, int(Factor));
@@ -122,8 +171,8 @@ private:
         wl_display* const D = m_globals.Connection;
         m_registry = wl_display_get_registry(D);
         wl_registry_add_listener(m_registry, &kRegistryListener, this);
-        // The globals, then what each output says of itself.
-        for (int Turn = 0; Turn < 2; ++Turn)
+        // The globals, then what each output says of itself, then its logical size.
+        for (int Turn = 0; Turn < 3; ++Turn)
             if (wl_display_roundtrip(D) < 0) {
                 const std::string Failure = CompositorFailure(D);
                 throw Exception(Failure.empty() ? CannotOpen(Name, "the compositor does not answer")
@@ -153,8 +202,17 @@ private:
     void Close() {
         if (m_globals.Decor)
             libdecor_unref(m_globals.Decor);
-        for (const auto& [Output, Said] : m_globals.Outputs)
+        for (const auto& [Output, Said] : m_globals.Outputs) {
+            if (Said.Logical)
+                zxdg_output_v1_destroy(Said.Logical);
             wl_output_destroy(Output);
+        }
+        if (m_globals.OutputManager)
+            zxdg_output_manager_v1_destroy(m_globals.OutputManager);
+        if (m_globals.Fractional)
+            wp_fractional_scale_manager_v1_destroy(m_globals.Fractional);
+        if (m_globals.Viewporter)
+            wp_viewporter_destroy(m_globals.Viewporter);
         if (m_globals.Shm)
             wl_shm_destroy(m_globals.Shm);
         if (m_globals.Compositor)

@@ -5,6 +5,9 @@
 #include "platform/framework/Forms.h"
 #include "platform/window/Words.h"
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+
 #include <libdecor.h>
 #include <wayland-client.h>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -47,6 +51,8 @@ constexpr wl_callback_listener kFrameListener = {.done = TWaylandWindow::OnFrame
 constexpr wl_buffer_listener kBufferListener = {.release = TWaylandWindow::OnRelease};
 constexpr wl_surface_listener kSurfaceListener = {.enter = TWaylandWindow::OnEnter,
                                                   .leave = TWaylandWindow::OnLeave};
+constexpr wp_fractional_scale_v1_listener kFractionListener = {
+    .preferred_scale = TWaylandWindow::OnPreferredScale};
 
 void Add(std::vector<TRect>& Rects, bool& Whole, TRect Rect, std::size_t Capacity) {
     if (Whole || Rect.Empty())
@@ -82,9 +88,17 @@ TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form)
     libdecor_frame_set_title(m_frame, Form.Caption().c_str());
     libdecor_frame_set_app_id(m_frame, "pelotas");
     libdecor_frame_set_min_content_size(m_frame, 1, 1);
-    m_scale = ChooseScale();
-    m_made = {m_scale * m_logicalWidth, m_scale * m_logicalHeight, m_scale};
+    if (m_globals.Viewporter) {
+        m_viewport = wp_viewporter_get_viewport(m_globals.Viewporter, m_surface);
+        if (m_globals.Fractional) {
+            m_fraction = wp_fractional_scale_manager_v1_get_fractional_scale(m_globals.Fractional,
+                                                                             m_surface);
+            wp_fractional_scale_v1_add_listener(m_fraction, &kFractionListener, this);
+        }
+    }
     m_globals.Window = this;
+    Resized();
+    m_events.clear(); // made at that size: nothing to say
 }
 
 TWaylandWindow::~TWaylandWindow() {
@@ -93,6 +107,10 @@ TWaylandWindow::~TWaylandWindow() {
         wl_callback_destroy(m_callback);
     for (auto& Buffer : m_buffers)
         Buffer.reset();
+    if (m_fraction)
+        wp_fractional_scale_v1_destroy(m_fraction);
+    if (m_viewport)
+        wp_viewport_destroy(m_viewport);
     libdecor_frame_unref(m_frame);
     wl_surface_destroy(m_surface);
     wl_display_flush(m_globals.Connection);
@@ -173,12 +191,39 @@ void TWaylandWindow::OutputChanged() {
     Resized();
 }
 
+int TWaylandWindow::Fraction() const {
+    if (m_preferred > 0)
+        return m_preferred;
+    int Scale120 = 0;
+    for (const auto& [Output, Said] : m_globals.Outputs)
+        if ((m_on.empty() || m_on.contains(Output)) && Said.LogicalWidth > 0 && Said.Width > 0) {
+            // A mode turned a quarter has its sides the other way round.
+            const double Ratio = double(std::max(Said.Width, Said.Height)) /
+                                 double(std::max(Said.LogicalWidth, Said.LogicalHeight));
+            // The compositor rounds the logical size: its scale is a whole number of 120ths.
+            Scale120 = std::max(Scale120, int(std::lround(Ratio * 120)));
+        }
+    return Scale120;
+}
+
 void TWaylandWindow::Resized() {
-    const int Scale = ChooseScale();
-    const TWindowSize Now = {Scale * m_logicalWidth, Scale * m_logicalHeight, Scale};
+    // On a fractionally scaled output a buffer of the output's own pixels, shown through the
+    // viewport at the window's logical size, is not stretched by the compositor: the paint box
+    // is drawn in it at the whole number at or below the scale. Elsewhere the buffer has the
+    // whole-number scale the compositor asks for.
+    const int Scale120 = Fraction();
+    TWindowSize Now;
+    if (m_viewport && Scale120 > 0 && Scale120 % 120 != 0) {
+        m_scale = 0;
+        Now = {int(std::lround(double(m_logicalWidth) * Scale120 / 120)),
+               int(std::lround(double(m_logicalHeight) * Scale120 / 120)),
+               std::max(1, Scale120 / 120)};
+    } else {
+        m_scale = Scale120 > 0 && m_preferred > 0 ? Scale120 / 120 : ChooseScale();
+        Now = {m_scale * m_logicalWidth, m_scale * m_logicalHeight, m_scale};
+    }
     if (Now == m_made)
         return;
-    m_scale = Scale;
     m_made = Now;
     m_events.push_back({K::kResized, Now.Width, Now.Height, Now.Scale});
 }
@@ -223,6 +268,12 @@ void TWaylandWindow::OnEnter(void* Data, wl_surface*, wl_output* Output) {
 void TWaylandWindow::OnLeave(void* Data, wl_surface*, wl_output* Output) {
     auto& Self = *static_cast<TWaylandWindow*>(Data);
     Self.m_on.erase(Output);
+    Self.Resized();
+}
+
+void TWaylandWindow::OnPreferredScale(void* Data, wp_fractional_scale_v1*, std::uint32_t Scale120) {
+    auto& Self = *static_cast<TWaylandWindow*>(Data);
+    Self.m_preferred = int(Scale120);
     Self.Resized();
 }
 
@@ -336,6 +387,8 @@ void TWaylandWindow::Make(TShmBuffer& Buffer, int Width, int Height) {
 
 void TWaylandWindow::Refresh(TShmBuffer& Buffer) {
     Buffer.Scale = m_scale;
+    Buffer.ShownWidth = m_logicalWidth;
+    Buffer.ShownHeight = m_logicalHeight;
     if (&Buffer == m_shown || !m_shown || m_shown->Width != Buffer.Width ||
         m_shown->Height != Buffer.Height) {
         // Of another size than the one shown, it is drawn whole: the window was resized.
@@ -371,7 +424,13 @@ void TWaylandWindow::Put(std::span<const TRect> Rects) {
 void TWaylandWindow::Commit() {
     TShmBuffer& Drawn = *std::exchange(m_drawn, nullptr);
     wl_surface_attach(m_surface, Drawn.Handle, 0, 0);
-    wl_surface_set_buffer_scale(m_surface, Drawn.Scale);
+    wl_surface_set_buffer_scale(m_surface, std::max(Drawn.Scale, 1));
+    if (m_viewport) {
+        if (Drawn.Scale == 0)
+            wp_viewport_set_destination(m_viewport, Drawn.ShownWidth, Drawn.ShownHeight);
+        else
+            wp_viewport_set_destination(m_viewport, -1, -1);
+    }
     if (m_wholeDamage)
         wl_surface_damage_buffer(m_surface, 0, 0, Drawn.Width, Drawn.Height);
     else

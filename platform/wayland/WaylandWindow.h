@@ -25,6 +25,12 @@ struct wl_display;
 struct wl_output;
 struct wl_shm;
 struct wl_surface;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+struct wp_viewporter;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
 
 namespace platform {
 
@@ -36,9 +42,17 @@ struct TWaylandGlobals {
     wl_compositor* Compositor = nullptr;
     wl_shm* Shm = nullptr;
     libdecor* Decor = nullptr;
+    // Where offered: a buffer shown at a size of its own, outputs' logical sizes, and the
+    // fractional scale the compositor would have a surface drawn at.
+    wp_viewporter* Viewporter = nullptr;
+    zxdg_output_manager_v1* OutputManager = nullptr;
+    wp_fractional_scale_manager_v1* Fractional = nullptr;
     struct TOutput {
         int Scale = 1;
-        int Refresh = 0; // mHz, 0 where unknown
+        int Refresh = 0;                         // mHz, 0 where unknown
+        int Width = 0, Height = 0;               // its mode, in its pixels
+        int LogicalWidth = 0, LogicalHeight = 0; // the surfaces' coordinates it shows
+        zxdg_output_v1* Logical = nullptr;
     };
     std::map<wl_output*, TOutput> Outputs;
     std::string DecorError;           // what libdecor last said was wrong
@@ -73,6 +87,7 @@ public:
     static void OnRelease(void* Self, wl_buffer* Buffer);
     static void OnEnter(void* Self, wl_surface* Surface, wl_output* Output);
     static void OnLeave(void* Self, wl_surface* Surface, wl_output* Output);
+    static void OnPreferredScale(void* Self, wp_fractional_scale_v1* Scale, std::uint32_t Scale120);
 
 private:
     // A buffer of the program's own, in memory shared with the compositor.
@@ -84,7 +99,11 @@ private:
         wl_buffer* Handle = nullptr;
         std::uint8_t* Pixels = nullptr;
         std::size_t Bytes = 0, Pitch = 0;
-        int Width = 0, Height = 0, Scale = 1;
+        int Width = 0, Height = 0;
+        // What the compositor is told of it: its scale, or (0) that it is shown at the
+        // logical size Shown, pixel for pixel on a fractionally scaled output.
+        int Scale = 1;
+        int ShownWidth = 0, ShownHeight = 0;
         bool Busy = false; // the compositor has it and has not released it
         // What changed on the surface since this buffer was last shown, to be brought over from
         // the buffer shown last before it is drawn into.
@@ -99,6 +118,9 @@ private:
     void Check();
     // The scale of the outputs the surface is on (of all of them before it is on any).
     int ChooseScale() const;
+    // The fractional scale the surface is shown at, in 120ths: the compositor's word for it,
+    // else what the outputs' modes and logical sizes say; 0 where neither says.
+    int Fraction() const;
     // Says the window's size anew where its scale or its logical size has changed.
     void Resized();
     // A buffer of Width x Height, made anew where there is room; nullptr where the compositor
@@ -116,7 +138,10 @@ private:
     libdecor_frame* m_frame = nullptr;
     TWindowSize m_made;
     int m_logicalWidth = 0, m_logicalHeight = 0;
-    int m_scale = 1;
+    int m_scale = 1; // the buffer's scale; 0: shown through the viewport
+    wp_viewport* m_viewport = nullptr;
+    wp_fractional_scale_v1* m_fraction = nullptr;
+    int m_preferred = 0;       // 120ths, as the compositor prefers; 0 where it has not said
     std::set<wl_output*> m_on; // the outputs the surface is on
     bool m_configured = false;
     std::vector<TWindowEvent> m_events; // said by the compositor, for the next Dispatch's sink
