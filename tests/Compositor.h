@@ -351,8 +351,8 @@ private:
     bool m_drop = false, m_ready = false;
 };
 
-// fontconfig, libdecor's plugin and SDL's Wayland driver keep allocations until the process
-// ends; leaks of the program's own are looked for in every X11 run.
+// fontconfig and libdecor (its plugin, and a proxy for sway's own decorations) keep allocations
+// until the process ends; leaks of the program's own are looked for in every X11 run.
 inline std::vector<std::string> WithoutLeakChecks(std::vector<std::string> Environment) {
     for (std::string& Variable : Environment)
         if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)

@@ -160,7 +160,7 @@ TEST(Compositors, AtAFractionalScaleTheBallsAreDrawnInTheOutputsPixels) {
     TSway Sway(1280, 1024, 1.5);
     ASSERT_TRUE(Sway.Ready());
     const unsigned Before = unsigned(std::time(nullptr));
-    TProgram Program(Sway.Environment());
+    TProgram Program(WithoutLeakChecks(Sway.Environment()));
     std::string Widths;
     EXPECT_TRUE(WaitUntil(
         [&] {
