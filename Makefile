@@ -196,6 +196,8 @@ bench: build
 	@echo "bench: bench/window: the whole program beside xball, attraction and the sleeping"\
 		"threads' floor under Xvfb, 3 rounds (about 10 minutes)"
 	bench/window --build $(BUILD) --bench-build $(BENCH_BUILD)
+	@echo "bench: bench/wayland: the program on weston: threads, libraries, memory, CPU"
+	bench/wayland --after $(BUILD)/pelotas
 	@$(MAKE) bench-web
 
 # The page's CPU in headless Chromium beside the X11 program's and its X server's.

@@ -1,7 +1,8 @@
 // Which edge shows the window, and which shows the box: the one place that knows them all. On
-// Windows its desktop; in a browser the page; on Linux the display the environment names, X11
-// (DISPLAY) before Wayland (WAYLAND_DISPLAY), as SDL_VIDEODRIVER allows; the box the program
-// draws itself on X11, the desktop's dialog tool on Wayland.
+// Windows its desktop; in a browser the page; on Linux the display the environment names,
+// Wayland where a compositor is announced (WAYLAND_DISPLAY, or its usual socket in the runtime
+// folder) before X11 (DISPLAY), as SDL_VIDEODRIVER allows; the box the program draws itself
+// on X11, the desktop's dialog tool on Wayland.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/Edge.h"
@@ -13,8 +14,10 @@
 #include "web/Web.h"
 #else
 #include "platform/os/DialogTool.h"
-#include "sdl/Sdl.h"
+#include "wayland/Wayland.h"
 #include "x11/X11.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -81,26 +84,37 @@ bool MayUse(std::string_view Driver) {
 enum class TShownOn { kNothing, kX11, kWayland };
 TShownOn ShownOn = TShownOn::kNothing;
 
+// A compositor is announced where WAYLAND_DISPLAY names one, or where its usual socket is in
+// the runtime folder (a desktop that sets no WAYLAND_DISPLAY for the programs it starts).
+bool Announced() {
+    if (Variable("WAYLAND_DISPLAY"))
+        return true;
+    const char* Runtime = Variable("XDG_RUNTIME_DIR");
+    return Runtime && access((std::string(Runtime) + "/wayland-0").c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 std::unique_ptr<TEdge> OpenEdge(const TConnected& Connected) {
-    // Wayland only where a compositor is announced, or the user asks for it: probing for one
-    // elsewhere prints libwayland's own errors.
-    const bool Wayland = MayUse("wayland") && (Variable("WAYLAND_DISPLAY") ||
-                                               (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
-    if (Variable("DISPLAY") && MayUse("x11")) {
+    // Wayland where a compositor is announced, or the user asks for it and not for X11: probing
+    // for one elsewhere would say libwayland's words rather than the reason. A desktop with
+    // Xwayland announces both, and its compositor shows the window at the output's own scale.
+    const bool Wayland =
+        MayUse("wayland") && (Announced() || (Variable("SDL_VIDEODRIVER") && !MayUse("x11")));
+    const bool X11 = Variable("DISPLAY") && MayUse("x11");
+    if (Wayland) {
         try {
-            std::unique_ptr<TEdge> Edge = OpenX11(Connected);
-            ShownOn = TShownOn::kX11;
+            std::unique_ptr<TEdge> Edge = OpenWayland(Connected);
+            ShownOn = TShownOn::kWayland;
             return Edge;
         } catch (const Exception&) {
-            if (!Wayland)
+            if (!X11)
                 throw;
         }
     }
-    if (Wayland) {
-        std::unique_ptr<TEdge> Edge = OpenSdl();
-        ShownOn = TShownOn::kWayland;
+    if (X11) {
+        std::unique_ptr<TEdge> Edge = OpenX11(Connected);
+        ShownOn = TShownOn::kX11;
         return Edge;
     }
     if (!MayUse("x11"))

@@ -654,24 +654,45 @@ TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
     EXPECT_EQ(Program.Stderr(), "");
 }
 
-TEST_F(Displays, AWaylandCompositorItCannotBeUsedOnIsSaidInOneLine) {
-    // weston's headless output offers no seat: no keyboard or pointer.
-    TCompositor Compositor({"--backend=headless-backend.so"});
-    ASSERT_TRUE(Compositor.Ready());
-    const std::string Prefix = "pelotas: cannot open display: " + std::string(TCompositor::kSocket);
-    {
-        TProgram Program(Compositor.Environment());
-        EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-        EXPECT_EQ(Program.Stderr(), Prefix + " (the compositor offers no seat: no keyboard or "
-                                             "pointer to close the window with)\n");
+// Where a desktop announces a compositor beside its X server (Xwayland), by name or by its
+// usual socket alone, the program takes Wayland, where the compositor shows it at the output's
+// own scale; SDL_VIDEODRIVER=x11 still takes X11.
+TEST_F(Displays, WaylandIsPreferredWhereACompositorIsAnnounced) {
+    struct TCase {
+        const char* Name;
+        bool Named; // WAYLAND_DISPLAY set
+        std::vector<std::string> More;
+        bool OnWayland;
+    };
+    const TCase Cases[] = {
+        {"both named", true, {}, true},
+        {"the socket alone", false, {}, true},
+        {"SDL_VIDEODRIVER=x11", true, {"SDL_VIDEODRIVER=x11"}, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TCompositor Compositor({"--backend=headless-backend.so", "--use-pixman", "--debug"}, "",
+                               "wayland-0");
+        ASSERT_TRUE(Compositor.Ready());
+        std::vector<std::string> Environment = WithoutLeakChecks(Compositor.Environment());
+        if (!Case.Named)
+            std::erase_if(Environment,
+                          [](const std::string& V) { return V.rfind("WAYLAND_DISPLAY=", 0) == 0; });
+        Environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+        Environment.insert(Environment.end(), Case.More.begin(), Case.More.end());
+        TProgram Program(Environment);
+        if (Case.OnWayland) {
+            EXPECT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
+                << "not on the compositor: " << Program.Stderr();
+            EXPECT_EQ(FindWindow(Program, kCaption, 0s), 0u) << "a window on the X server";
+        } else {
+            EXPECT_NE(FindWindow(Program, kCaption), 0u) << Program.Stderr();
+            EXPECT_FALSE(ShowsBalls(Compositor.Screenshot()));
+        }
+        kill(Program.Pid(), SIGTERM);
+        EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+        EXPECT_EQ(Program.Stderr(), "");
     }
-    std::vector<std::string> Environment = Compositor.Environment();
-    std::erase_if(Environment,
-                  [](const std::string& V) { return V.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
-    TProgram Program(Environment);
-    EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-    EXPECT_EQ(Program.Stderr(),
-              Prefix + " (XDG_RUNTIME_DIR is not set, so the compositor cannot be found)\n");
 }
 
 } // namespace

@@ -45,6 +45,7 @@ enum class TReach {
     kLocal,   // the X server's own socket
     kDelayed, // TCP, through a proxy that holds everything 10 ms each way
     kWayland, // weston, its output a window on the X server
+    kSway,    // sway, headless: the test sees its output in grim's screenshots
 };
 
 struct TCell {
@@ -106,6 +107,12 @@ const std::vector<TCell> kCells = {
     {.Name = "Weston",
      .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
      .Reach = TReach::kWayland},
+    // The X server only for the test's own fixture: the program and the test see sway alone.
+    {.Name = "Sway", .Server = Xvfb({"-nolisten", "tcp"}), .Reach = TReach::kSway},
+    {.Name = "SwayScale2",
+     .Server = Xvfb({"-nolisten", "tcp"}),
+     .Reach = TReach::kSway,
+     .Scale = 2},
     {.Name = "BusyCpu", .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})), .Busy = true},
     {.Name = "MemoryCgroup",
      .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
@@ -308,6 +315,30 @@ std::optional<double> SpeedAlong(const std::vector<TSample>& Samples, std::size_
     return Distance / Seconds;
 }
 
+// Where each of the colours Balls (0xRRGGBB) shows in Picture, in the form's pixels: one
+// screen pixel of each block of Scale x Scale is read.
+template <class TPicture>
+std::vector<TSpot> SpotsIn(const TPicture& Picture, const std::vector<unsigned long>& Balls,
+                           int Scale) {
+    std::vector<TSpot> Spots(Balls.size());
+    for (int Y = 0; Y < Picture.Height; Y += Scale)
+        for (int X = 0; X < Picture.Width; X += Scale) {
+            const unsigned long P = Picture.At(X, Y);
+            for (std::size_t B = 0; B < Balls.size(); ++B)
+                if (P == Balls[B]) {
+                    TSpot& Spot = Spots[B];
+                    const int FormX = X / Scale, FormY = Y / Scale;
+                    if (Spot.Pixels++ == 0)
+                        Spot = {1, FormX, FormY, FormX, FormY};
+                    Spot.Left = std::min(Spot.Left, FormX);
+                    Spot.Right = std::max(Spot.Right, FormX);
+                    Spot.Top = std::min(Spot.Top, FormY);
+                    Spot.Bottom = std::max(Spot.Bottom, FormY);
+                }
+        }
+    return Spots;
+}
+
 double Median(std::vector<double> Values) {
     std::sort(Values.begin(), Values.end());
     const std::size_t N = Values.size();
@@ -356,6 +387,8 @@ public:
     void AStartUpErrorIsShownAndSaidInOneLine();
     void AStopWhileTheBoxIsUpLeavesNothingBehind();
     void ACompositorGoneUnderItIsSaidInOneLine();
+    void TheOutputResizedUnderIt(int Resizes);
+    void OnAnotherWorkspaceAndBack();
 
 protected:
     void SetUp() override {
@@ -407,6 +440,10 @@ protected:
                 Server().Name());
             ASSERT_TRUE(m_compositor->Ready()) << "weston did not start";
             break;
+        case TReach::kSway:
+            m_sway = std::make_unique<TSway>(1280, 1024, m_cell.Scale);
+            ASSERT_TRUE(m_sway->Ready()) << "sway did not start";
+            break;
         }
     }
 
@@ -427,6 +464,7 @@ protected:
     std::vector<std::string> Environment(const std::vector<std::string>& More = {}) const {
         std::vector<std::string> Environment =
             m_compositor ? With(WithoutLeakChecks(m_compositor->Environment()), m_cell.Environment)
+            : m_sway     ? With(WithoutLeakChecks(m_sway->Environment()), m_cell.Environment)
                          : TProgram::EnvironmentFor(m_name, m_cell.Environment);
         return With(Environment, More);
     }
@@ -483,6 +521,18 @@ protected:
     // the root on Wayland (where the test sees only the compositor's output, in which Look
     // then finds the paint box).
     std::optional<Window> Shown(TProgram& Program) {
+        if (m_sway) {
+            const Window Root = DefaultRootWindow(m_display);
+            if (WaitUntil(
+                    [&] {
+                        m_paintBox = PaintBoxIn(Screenshot(), false);
+                        return m_paintBox && WhiteWithOutlines(Look(Root));
+                    },
+                    10s))
+                return Root;
+            ADD_FAILURE() << "sway shows no white window with balls: " << Program.Stderr();
+            return std::nullopt;
+        }
         if (m_compositor) {
             const Window Root = DefaultRootWindow(m_display);
             if (WaitUntil(
@@ -510,9 +560,10 @@ protected:
     struct TBox {
         int Left, Top, Width, Height;
     };
-    // Where the paint box shows on a screen, its size that of a new window: the rows with more
-    // white than balls can cover, and the columns white in most of those rows.
-    static std::optional<TBox> PaintBoxIn(const TPicture& Picture) {
+    // Where the paint box shows on a screen, its size that of a new window (any size where the
+    // compositor gives the window one: a tiling one): the rows with more white than balls can
+    // cover, and the columns white in most of those rows.
+    static std::optional<TBox> PaintBoxIn(const TPicture& Picture, bool NewSize = true) {
         std::optional<int> Top, Bottom, Left, Right;
         for (int Y = 0; Y < Picture.Height; ++Y) {
             int White = 0;
@@ -535,14 +586,24 @@ protected:
             }
         }
         const TBox Box = {*Left, *Top, *Right - *Left + 1, *Bottom - *Top + 1};
-        if (Box.Width != 431 || Box.Height != 338)
+        if (NewSize && (Box.Width != 431 || Box.Height != 338))
             return std::nullopt;
         return Box;
     }
 
+    // What sway's output shows.
+    TPicture Screenshot(Clock::time_point* Taken = nullptr) {
+        TScreenshot Shot = m_sway->Screenshot(Taken);
+        TPicture Picture;
+        Picture.Width = Shot.Width;
+        Picture.Height = Shot.Height;
+        Picture.Pixels = std::move(Shot.Pixels);
+        return Picture;
+    }
+
     // The picture of W, cut to the paint box where the window is not the program's own.
     TPicture Look(Window W, Clock::time_point* Taken = nullptr) {
-        TPicture Picture = Grab(W, Taken);
+        TPicture Picture = m_sway ? Screenshot(Taken) : Grab(W, Taken);
         if (!m_paintBox || Picture.Pixels.empty())
             return Picture;
         const TBox& Box = *m_paintBox;
@@ -664,6 +725,7 @@ protected:
     std::unique_ptr<TWindowManager> m_windowManager;
     std::unique_ptr<TDelayProxy> m_proxy;
     std::unique_ptr<TCompositor> m_compositor;
+    std::unique_ptr<TSway> m_sway;
     std::unique_ptr<TBusyCpu> m_busy;
     std::unique_ptr<TIpcNamespaces> m_ipc; // the test's thread in the program's until it goes
     std::unique_ptr<TMemoryCgroup> m_cgroup;
@@ -699,8 +761,12 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     const TBox Box = m_paintBox.value_or(TBox{0, 0, Picture.Width, Picture.Height});
     // Where the program's memory is not the server's, the test's still is.
     const auto AtServer = AtServersIpc();
-    TSharedPictures Pictures(m_display, W, Box.Left, Box.Top, Box.Width, Box.Height);
-    ASSERT_TRUE(Pictures.Ready()) << "no shared memory with the X server";
+    // On sway, its own screenshots, a few dozen a second; on X11, the server's pictures.
+    std::optional<TSharedPictures> Pictures;
+    if (!m_sway) {
+        Pictures.emplace(m_display, W, Box.Left, Box.Top, Box.Width, Box.Height);
+        ASSERT_TRUE(Pictures->Ready()) << "no shared memory with the X server";
+    }
     // Those that can be told apart: no two of one colour on this visual, none white or black.
     std::vector<unsigned long> Followed;
     for (const TBall& Ball : *Balls) {
@@ -709,7 +775,7 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
             std::count_if(Balls->begin(), Balls->end(), [&](const TBall& Other) {
                 return Picture.Shown(Other.Rgb()) == Colour;
             }) == 1)
-            Followed.push_back(Pictures.PixelOf(Ball.Rgb()));
+            Followed.push_back(Pictures ? Pictures->PixelOf(Ball.Rgb()) : Ball.Rgb());
     }
     if (Followed.empty())
         GTEST_SKIP() << "no ball of this run can be followed";
@@ -720,7 +786,13 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     for (auto Next = Start; Clock::now() < Start + 1500ms; Next += 10ms) {
         std::this_thread::sleep_until(Next);
         TSample Sample;
-        ASSERT_TRUE(Pictures.Take(Followed, m_cell.Scale, Sample)) << "the window went";
+        if (Pictures) {
+            ASSERT_TRUE(Pictures->Take(Followed, m_cell.Scale, Sample)) << "the window went";
+        } else {
+            const TPicture Shot = Look(W, &Sample.Taken);
+            ASSERT_EQ(Shot.Width, Box.Width) << "no screenshot";
+            Sample.Spots = SpotsIn(Shot, Followed, m_cell.Scale);
+        }
         Samples.push_back(Sample);
     }
     std::vector<double> Across, Down;
@@ -747,16 +819,23 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
 // of the title bar, just above the paint box, through the X server weston takes its input from.
 void Matrix::ClosesWithStatusZero() {
     TProgram Program(Environment());
-    // On Wayland the paint box is found on weston's output only once it shows the balls.
+    // On Wayland the paint box is found on the compositor's output only once it shows the
+    // balls.
     const std::optional<Window> W =
-        m_compositor ? Shown(Program) : std::optional<Window>(ProgramWindow(Program));
+        m_compositor || m_sway ? Shown(Program) : std::optional<Window>(ProgramWindow(Program));
     ASSERT_TRUE(W && *W) << Program.Stderr();
     const int K = m_cell.Scale;
-    ExpectWhiteWithMovingBalls(*W, 431 * K, 338 * K, 10s, [this](Window Of) { return Look(Of); });
+    // On sway, the size the compositor gave it.
+    const TBox Size = m_sway ? *m_paintBox : TBox{0, 0, 431 * K, 338 * K};
+    ExpectWhiteWithMovingBalls(*W, Size.Width, Size.Height, 10s,
+                               [this](Window Of) { return Look(Of); });
     if (HasFatalFailure())
         return;
     const auto Asked = Clock::now();
-    if (m_paintBox) {
+    if (m_sway) {
+        // What sway's own close does (its kill binding): the toplevel's close.
+        ASSERT_TRUE(m_sway->Command("kill")) << "sway did not close it";
+    } else if (m_paintBox) {
         ASSERT_TRUE(ClickCloseButton(*W)) << "the close button never showed the pointer on it";
     } else {
         RequestClose(*W);
@@ -1183,7 +1262,10 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     TProgram Program(Environment());
     ASSERT_TRUE(Shown(Program));
     const auto Killed = Clock::now();
-    m_compositor->Kill();
+    if (m_sway)
+        m_sway->Kill();
+    else
+        m_compositor->Kill();
     const std::optional<int> Exit = Program.Wait(2s);
     std::printf("%s: exit %ld ms after the compositor went\n", m_cell.Name,
                 Milliseconds(Clock::now() - Killed));
@@ -1191,6 +1273,79 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     const std::string Said = Program.Stderr();
     EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
     EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+}
+
+// The tiling compositor gives the window the output: the output resized, Resizes times to
+// sizes from 300 x 240 up to 1280 x 1024 and at last to 800 x 600, the paint box follows it,
+// the balls whole inside it, moving.
+void Matrix::TheOutputResizedUnderIt(int Resizes) {
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    unsigned Seed = 7;
+    for (int I = 0; I < Resizes; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        const unsigned Width = 300 + (Seed >> 8) % 981, Height = 240 + (Seed >> 18) % 785;
+        ASSERT_TRUE(m_sway->Command("output HEADLESS-1 resolution " + std::to_string(Width) + "x" +
+                                    std::to_string(Height)));
+    }
+    ASSERT_TRUE(m_sway->Command("output HEADLESS-1 resolution 800x600"));
+    const auto Last = Clock::now();
+    TPicture Picture, Before;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Before = Picture;
+            Picture = Screenshot();
+            m_paintBox = PaintBoxIn(Picture, false);
+            if (!m_paintBox || Picture.Width != 800)
+                return false;
+            Picture = Look(0);
+            // The tiled window: the output but for sway's title bar and borders.
+            return m_paintBox->Width > 780 && m_paintBox->Height > 500 &&
+                   Picture.Count([](unsigned long P) { return P == 0; }) > 0 &&
+                   BallsInside(Picture) && Before.Width == Picture.Width &&
+                   Before.Height == Picture.Height && !(Before == Picture);
+        },
+        5s))
+        << "not the balls moving, whole inside the window, at the output's new size: "
+        << (m_paintBox
+                ? std::to_string(m_paintBox->Width) + " x " + std::to_string(m_paintBox->Height)
+                : std::string("no paint box"))
+        << " in a screenshot of " << Picture.Width << " x " << Picture.Height;
+    std::printf("%s: the balls shown whole in %d x %d %ld ms after the last resize\n", m_cell.Name,
+                Picture.Width, Picture.Height, Milliseconds(Clock::now() - Last));
+    ASSERT_TRUE(m_sway->Command("kill"));
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
+// On another workspace the window is not shown and the compositor sends it no frame callbacks;
+// back on its own, it shows the run's balls whole in their colours again at once, and they go
+// on moving.
+void Matrix::OnAnotherWorkspaceAndBack() {
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(Environment());
+    ASSERT_TRUE(Shown(Program));
+    const std::optional<std::vector<TBall>> Balls =
+        BallsShown(0, Before, unsigned(std::time(nullptr)));
+    ASSERT_TRUE(Balls) << "not the run's balls in their colours";
+    ASSERT_TRUE(m_sway->Command("workspace 2"));
+    ASSERT_TRUE(WaitUntil([&] { return !PaintBoxIn(Screenshot(), false); }, 5s)) << "still shown";
+    // Long enough for the program to find no frame callback comes.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Program.Wait(0s), std::nullopt) << Program.Stderr();
+    ASSERT_TRUE(m_sway->Command("workspace 1"));
+    TPicture Picture;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            m_paintBox = PaintBoxIn(Screenshot(), false);
+            return m_paintBox && Whole(Picture = Look(0), *Balls);
+        },
+        2s))
+        << "not shown again with the run's balls";
+    EXPECT_TRUE(WaitUntil([&] { return !(Look(0) == Picture); }, 5s)) << "the balls stopped";
+    ASSERT_TRUE(m_sway->Command("kill"));
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
 }
 
 bool EveryCell(const TCell&) {
@@ -1201,7 +1356,8 @@ bool EveryDesktop(const TCell& Cell) {
     return !Cell.Ipc.Set();
 }
 bool OnX11(const TCell& Cell) {
-    return EveryDesktop(Cell) && Cell.Reach != TReach::kWayland && !Cell.Busy && !Cell.Memory;
+    return EveryDesktop(Cell) && Cell.Reach != TReach::kWayland && Cell.Reach != TReach::kSway &&
+           !Cell.Busy && !Cell.Memory;
 }
 bool InAMemoryCgroup(const TCell& Cell) {
     return Cell.Memory > 0;
@@ -1211,7 +1367,10 @@ bool OnLocalX11(const TCell& Cell) {
     return OnX11(Cell) && Cell.Reach == TReach::kLocal;
 }
 bool OnWayland(const TCell& Cell) {
-    return Cell.Reach == TReach::kWayland;
+    return Cell.Reach == TReach::kWayland || Cell.Reach == TReach::kSway;
+}
+bool OnSway(const TCell& Cell) {
+    return Cell.Reach == TReach::kSway;
 }
 // Where the program's shared memory is not what the server sees: the balls as they open, as the
 // window grows and in a burst of resizes, each frame's segment made or not; their speed where
@@ -1288,6 +1447,10 @@ const TScenario kScenarios[] = {
     {"StopWhileTheBoxIsUp", &Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind, OnX11},
     {"CompositorGone", &Matrix::ACompositorGoneUnderItIsSaidInOneLine, OnWayland},
     {"LargerThanItsMemory", &Matrix::MadeLargerThanItsMemoryItSaysSo, InAMemoryCgroup},
+    // What the compositor does to the window, where the test can ask it to.
+    {"OutputResized", [](Matrix& M) { M.TheOutputResizedUnderIt(1); }, OnSway},
+    {"OutputResizeStorm", [](Matrix& M) { M.TheOutputResizedUnderIt(40); }, OnSway},
+    {"OtherWorkspace", &Matrix::OnAnotherWorkspaceAndBack, OnSway},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

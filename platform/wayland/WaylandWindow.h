@@ -1,0 +1,161 @@
+#pragma once
+
+// The Wayland surface that shows the main form, in a frame libdecor gives it, and the wl_shm
+// buffers it is presented through. Used by the Wayland connection only.
+
+#include "platform/window/Edge.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct libdecor;
+struct libdecor_configuration;
+struct libdecor_frame;
+struct wl_buffer;
+struct wl_callback;
+struct wl_compositor;
+struct wl_display;
+struct wl_output;
+struct wl_shm;
+struct wl_surface;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+struct wp_viewporter;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+
+namespace platform {
+
+// What the connection has found on the compositor, for the window to be made with.
+class TWaylandWindow;
+
+struct TWaylandGlobals {
+    wl_display* Connection = nullptr;
+    wl_compositor* Compositor = nullptr;
+    wl_shm* Shm = nullptr;
+    libdecor* Decor = nullptr;
+    // Where offered: a buffer shown at a size of its own, outputs' logical sizes, and the
+    // fractional scale the compositor would have a surface drawn at.
+    wp_viewporter* Viewporter = nullptr;
+    zxdg_output_manager_v1* OutputManager = nullptr;
+    wp_fractional_scale_manager_v1* Fractional = nullptr;
+    struct TOutput {
+        int Scale = 1;
+        int Refresh = 0;                         // mHz, 0 where unknown
+        int Width = 0, Height = 0;               // its mode, in its pixels
+        int LogicalWidth = 0, LogicalHeight = 0; // the surfaces' coordinates it shows
+        zxdg_output_v1* Logical = nullptr;
+    };
+    std::map<wl_output*, TOutput> Outputs;
+    std::string DecorError;           // what libdecor last said was wrong
+    TWaylandWindow* Window = nullptr; // the one window, while it is there
+};
+
+class TWaylandWindow : public TEdgeWindow {
+public:
+    // Makes the surface and its frame at the form's client size, not yet mapped; throws
+    // Exception.
+    TWaylandWindow(TWaylandGlobals& Globals, TForm& Form);
+    ~TWaylandWindow() override;
+
+    TWindowSize Size() const override { return m_made; }
+    std::chrono::milliseconds FramePeriod() const override;
+    void Show() override;
+    void Dispatch(const TSink& Sink) override;
+    TFrameBuffer* Buffer(int Width, int Height) override;
+    void Put(std::span<const TRect> Rects) override;
+    bool Flush() override;
+
+    // An output's scale has changed.
+    void OutputChanged();
+
+    // What libdecor and the compositor say of the window, with the window as their data.
+    static void OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration,
+                            void* Self);
+    static void OnClose(libdecor_frame* Frame, void* Self);
+    static void OnCommit(libdecor_frame* Frame, void* Self);
+    static void OnDismiss(libdecor_frame* Frame, const char* Seat, void* Self);
+    static void OnFrameDone(void* Self, wl_callback* Callback, std::uint32_t Time);
+    static void OnRelease(void* Self, wl_buffer* Buffer);
+    static void OnEnter(void* Self, wl_surface* Surface, wl_output* Output);
+    static void OnLeave(void* Self, wl_surface* Surface, wl_output* Output);
+    static void OnPreferredScale(void* Self, wp_fractional_scale_v1* Scale, std::uint32_t Scale120);
+
+private:
+    // A buffer of the program's own, in memory shared with the compositor.
+    struct TShmBuffer {
+        TShmBuffer() = default;
+        TShmBuffer(const TShmBuffer&) = delete;
+        TShmBuffer& operator=(const TShmBuffer&) = delete;
+        ~TShmBuffer();
+        wl_buffer* Handle = nullptr;
+        std::uint8_t* Pixels = nullptr;
+        std::size_t Bytes = 0, Pitch = 0;
+        int Width = 0, Height = 0;
+        // What the compositor is told of it: its scale, or (0) that it is shown at the
+        // logical size Shown, pixel for pixel on a fractionally scaled output.
+        int Scale = 1;
+        int ShownWidth = 0, ShownHeight = 0;
+        bool Busy = false; // the compositor has it and has not released it
+        // What changed on the surface since this buffer was last shown, to be brought over from
+        // the buffer shown last before it is drawn into.
+        std::vector<TRect> Stale;
+        bool WhollyStale = true;
+    };
+    static constexpr std::size_t kBuffers = 3;
+    static constexpr std::size_t kRects = 16; // beyond this, the whole buffer
+
+    // Reads what the compositor has sent, and dispatches it; throws Exception when it failed.
+    void Read();
+    void Check();
+    // The scale of the outputs the surface is on (of all of them before it is on any).
+    int ChooseScale() const;
+    // The fractional scale the surface is shown at, in 120ths: the compositor's word for it,
+    // else what the outputs' modes and logical sizes say; 0 where neither says.
+    int Fraction() const;
+    // Says the window's size anew where its scale or its logical size has changed.
+    void Resized();
+    // A buffer of Width x Height, made anew where there is room; nullptr where the compositor
+    // holds every one. Throws std::bad_alloc when the memory is not there.
+    TShmBuffer* Take(int Width, int Height);
+    void Make(TShmBuffer& Buffer, int Width, int Height);
+    // Brings Buffer up to date with the one shown last.
+    void Refresh(TShmBuffer& Buffer);
+    bool Damaged() const { return m_wholeDamage || !m_damage.empty(); }
+    // Attaches what was drawn, damaged, asks for the next frame callback, and commits.
+    void Commit();
+
+    TWaylandGlobals& m_globals;
+    wl_surface* m_surface = nullptr;
+    libdecor_frame* m_frame = nullptr;
+    TWindowSize m_made;
+    int m_logicalWidth = 0, m_logicalHeight = 0;
+    int m_scale = 1; // the buffer's scale; 0: shown through the viewport
+    wp_viewport* m_viewport = nullptr;
+    wp_fractional_scale_v1* m_fraction = nullptr;
+    int m_preferred = 0;       // 120ths, as the compositor prefers; 0 where it has not said
+    std::set<wl_output*> m_on; // the outputs the surface is on
+    bool m_configured = false;
+    std::vector<TWindowEvent> m_events; // said by the compositor, for the next Dispatch's sink
+
+    std::array<std::unique_ptr<TShmBuffer>, kBuffers> m_buffers;
+    TShmBuffer* m_shown = nullptr; // committed last
+    TShmBuffer* m_drawn = nullptr; // drawn into, and not yet committed
+    std::vector<TRect> m_damage;   // of m_drawn since it was last committed
+    bool m_wholeDamage = false;
+    bool m_refused = false;            // a frame found every buffer held
+    wl_callback* m_callback = nullptr; // the frame callback asked for with the last commit
+    std::chrono::steady_clock::time_point m_asked; // when it was asked for
+    bool m_hidden = false;                         // said hidden: no frame callback comes
+    TFrameBuffer m_buffer;
+};
+
+} // namespace platform
