@@ -8,6 +8,7 @@
 #include "platform/window/Words.h"
 
 #include <X11/Xresource.h>
+#include <X11/extensions/Xinerama.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -160,6 +162,25 @@ std::string XftDpi(Display* Connection) {
     return Dpi;
 }
 
+// The monitors that show the screen, the primary one first, as Xinerama tells them: where the
+// server has RANDR, Xinerama's answer is RANDR's monitors (what xrandr --setmonitor sets), the
+// primary first; where the server joins screens with Xinerama itself, it is Xinerama's heads,
+// which RANDR does not list. The answer describes the first screen only: on another one, none.
+std::vector<TMonitor> Monitors(Display* Connection, int Screen) {
+    std::vector<TMonitor> Found;
+    int Event = 0, Error = 0;
+    if (Screen != 0 || !XineramaQueryExtension(Connection, &Event, &Error) ||
+        !XineramaIsActive(Connection))
+        return Found;
+    int Count = 0;
+    XineramaScreenInfo* Heads = XineramaQueryScreens(Connection, &Count);
+    for (int I = 0; Heads && I < Count; ++I)
+        Found.push_back({Heads[I].x_org, Heads[I].y_org, Heads[I].width, Heads[I].height});
+    if (Heads)
+        XFree(Heads);
+    return Found;
+}
+
 // Whether the server can read images from memory shared with this process: it must have the
 // extension and reach the memory (not a server on another machine).
 bool SharesMemory(Display* Connection) {
@@ -251,6 +272,7 @@ private:
             throw Exception(CannotShow("the display " + Printable(Name()) +
                                        " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
+        m_screen.Monitors = Monitors(X, m_screen.Number);
         m_screen.Shm = SharesMemory(X);
         m_screen.Refused = &Refused;
         if (m_screen.Shm)
