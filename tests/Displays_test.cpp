@@ -208,6 +208,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TScaleCase{"GdkScaleBeforeXftDpi", {"GDK_SCALE=1"}, "Xft.dpi:\t192\n", 1}),
     [](const testing::TestParamInfo<TScaleCase>& Info) { return std::string(Info.param.Name); });
 
+// A screen that Xinerama joins from two heads of different sizes, nested in the suite's server
+// (RANDR there lists only the first head), and a scale asked for that the head of the form's
+// place cannot hold: the window opens wholly on that head, at the scale that fits it.
+TEST_F(Displays, OnXineramaHeadsOfTwoSizesTheWindowOpensWhollyOnOne) {
+    const std::string Name = StartServer(
+        {"Xephyr", "+xinerama", "-screen", "640x480", "-screen", "1280x1024", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(TProgram::EnvironmentFor(Name, {"GDK_SCALE=2"}));
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    XWindowAttributes Attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+    // On the head of 640 x 480 at the screen's corner, moved back onto it.
+    EXPECT_EQ(Attributes.width, 431);
+    EXPECT_EQ(Attributes.height, 338);
+    EXPECT_EQ(Attributes.x, 640 - 431);
+    EXPECT_EQ(Attributes.y, 480 - 338);
+    std::vector<unsigned> Seeds;
+    for (unsigned Seed = Before; Seed <= unsigned(std::time(nullptr)); ++Seed)
+        Seeds.push_back(Seed);
+    EXPECT_TRUE(WaitUntil([&] { return SeedShown(Grab(W), Seeds).has_value(); }, 10s))
+        << "not the four balls in their colours";
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
 TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
     // Pseudo-colour by default; its one TrueColor visual has a layout no one draws.
     const std::string Name = StartServer(Xvfb("8", {"-nolisten", "tcp"}));
