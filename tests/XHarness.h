@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 extern char** environ;
@@ -371,8 +372,9 @@ protected:
         return Pid;
     }
 
-    // A window's pixels as 0xRRGGBB. On a visual with fewer than 8 bits a channel, each is
-    // widened the way X widens it (its bits repeated), so white is 0xFFFFFF on every visual.
+    // A window's pixels as 0xRRGGBB, as the user sees them: each pixel value read through the
+    // window's own colormap. On a visual with fewer than 8 bits a channel, each is widened the
+    // way X widens it (its bits repeated), so white is 0xFFFFFF on every visual.
     struct TPicture {
         int Width = 0, Height = 0;
         int Bits[3] = {8, 8, 8}; // of red, green and blue
@@ -520,7 +522,10 @@ protected:
     }
 
     // Empty when the window cannot be read (gone, or not wholly on the screen). Taken, when
-    // given, is set to when the server read the pixels: halfway through the round trip.
+    // given, is set to when the server read the pixels: halfway through the round trip. The
+    // colours are what the window's colormap makes of its pixel values, as the server shows
+    // them: on a TrueColor visual the values' own, on a DirectColor one what its colour ramp
+    // holds (black, where the ramp was never set).
     TPicture Grab(Window W, Clock::time_point* Taken = nullptr) {
         XWindowAttributes Attributes;
         if (!XGetWindowAttributes(m_display, W, &Attributes))
@@ -535,33 +540,50 @@ protected:
         TPicture Picture{Attributes.width, Attributes.height, {}, {}};
         const unsigned long Masks[3] = {Attributes.visual->red_mask, Attributes.visual->green_mask,
                                         Attributes.visual->blue_mask};
-        int Shifts[3];
-        for (int C = 0; C < 3; ++C) {
+        for (int C = 0; C < 3; ++C)
             Picture.Bits[C] = __builtin_popcountl(Masks[C]);
-            Shifts[C] = __builtin_ctzl(Masks[C]);
-        }
         Picture.Pixels.reserve(std::size_t(Picture.Width) * std::size_t(Picture.Height));
-        // The common layout, 0x..RRGGBB in 32 bits of this machine's order, read as it is: a
-        // test that grabs many pictures a second must leave the CPU to the program.
+        const unsigned long Mask = Masks[0] | Masks[1] | Masks[2];
+        // The common layout, 32 bits of this machine's order, read as it is: a test that grabs
+        // many pictures a second must leave the CPU to the program.
         const bool Plain = Image->bits_per_pixel == 32 && Image->byte_order == LSBFirst &&
-                           Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF &&
                            std::endian::native == std::endian::little;
         for (int Y = 0; Plain && Y < Picture.Height; ++Y) {
             const auto* Row =
                 reinterpret_cast<const std::uint32_t*>(Image->data + Y * Image->bytes_per_line);
             for (int X = 0; X < Picture.Width; ++X)
-                Picture.Pixels.push_back(Row[X] & 0xFFFFFF);
+                Picture.Pixels.push_back(Row[X] & Mask);
         }
         for (int Y = 0; !Plain && Y < Picture.Height; ++Y)
-            for (int X = 0; X < Picture.Width; ++X) {
-                const unsigned long P = XGetPixel(Image, X, Y);
-                unsigned long Rgb = 0;
-                for (int C = 0; C < 3; ++C)
-                    Rgb |= TPicture::Widen((P & Masks[C]) >> Shifts[C], Picture.Bits[C])
-                           << (16 - 8 * C);
-                Picture.Pixels.push_back(Rgb);
-            }
+            for (int X = 0; X < Picture.Width; ++X)
+                Picture.Pixels.push_back(XGetPixel(Image, X, Y) & Mask);
         XDestroyImage(Image);
+        // Each value asked of the colormap once, in one round trip. A picture has few of
+        // them, in long runs: the last one found is tried first.
+        std::unordered_map<unsigned long, std::size_t> Index;
+        std::vector<XColor> Colours;
+        unsigned long Last = ~0ul;
+        for (unsigned long P : Picture.Pixels)
+            if (P != Last && Index.emplace(Last = P, Colours.size()).second) {
+                XColor Colour{};
+                Colour.pixel = P;
+                Colours.push_back(Colour);
+            }
+        // A colormap gone with its window leaves them black.
+        XQueryColors(m_display, Attributes.colormap, Colours.data(), int(Colours.size()));
+        std::vector<unsigned long> Rgb(Colours.size());
+        for (std::size_t I = 0; I < Colours.size(); ++I)
+            Rgb[I] = (unsigned long)(Colours[I].red >> 8) << 16 |
+                     (unsigned long)(Colours[I].green >> 8) << 8 | (Colours[I].blue >> 8);
+        Last = ~0ul;
+        unsigned long LastRgb = 0;
+        for (unsigned long& P : Picture.Pixels) {
+            if (P != Last) {
+                Last = P;
+                LastRgb = Rgb[Index[P]];
+            }
+            P = LastRgb;
+        }
         return Picture;
     }
 
