@@ -265,10 +265,10 @@ TEST_F(Displays, AnXServerThatRefusesTheConnectionIsSaidInOneLine) {
     ASSERT_TRUE(Server().Started());
     TProgram Program(TProgram::EnvironmentFor(Server().Name(), {"XAUTHORITY=/nonexistent"}));
     EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: cannot open display: " + Server().Name() + " (", 0), 0u) << Said;
-    EXPECT_NE(Said.find("uthoriz"), std::string::npos) << "Xlib's reason belongs in it: " << Said;
-    EXPECT_EQ(Said.find('\n'), Said.size() - 1) << "one line: " << Said;
+    // Xlib's reason belongs in it.
+    EXPECT_EQ(Program.Stderr(), "pelotas: cannot open display: " + Server().Name() +
+                                    " (Authorization required, but no authorization protocol "
+                                    "specified)\n");
     ASSERT_TRUE(Connect(""));
 }
 

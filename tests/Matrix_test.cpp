@@ -1096,9 +1096,8 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     std::printf("%s: exit %ld ms after the compositor went\n", m_cell.Name,
                 Milliseconds(Clock::now() - Killed));
     EXPECT_EQ(Exit, std::optional<int>(1)) << "not a crash, not a hang, not success";
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
-    EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+    EXPECT_EQ(Program.Stderr(), "pelotas: lost the connection to the display " +
+                                    std::string(TCompositor::kSocket) + "\n");
 }
 
 // On a screen of monitors of different sizes, with a scale asked for that the monitor the form's
