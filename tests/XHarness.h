@@ -464,7 +464,10 @@ protected:
     // Resizes W, drawn at Scale, to a size that is no multiple of it: a strip of Scale - 1
     // pixels past the blocks. Until the program has the new size the server shows what it
     // kept, and frames for the old size may come; then the balls are back inside the smaller
-    // paint box, the strip is white, and every frame keeps to its blocks. Bound: for each wait.
+    // paint box, the strip is white, and every frame keeps to its blocks, also those in which a
+    // ball touches the strip (its outline in the last whole block of a row or a column): frames
+    // are looked at until one has. There a whole ball shows only its black outline; its colour
+    // would be a ball cut by the strip. Bound: for each wait.
     void ExpectAStripPastTheBlocksAfterAResize(Window W, int Scale, Clock::duration Bound) {
         const int K = Scale, Width = 200 * K + K - 1, Height = 150 * K + K - 1;
         XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
@@ -495,15 +498,34 @@ protected:
             },
             Bound))
             << "past the blocks: not white";
-        for (int Frame = 0; Frame < 5; ++Frame) {
+        // Whether a ball touches the strip; false, with Cut set, where one is cut by it.
+        bool Cut = false;
+        const auto Touched = [&] {
+            bool Outline = false;
+            for (int Y = 0; Y < 150 * K; ++Y)
+                for (int X = 0; X < 200 * K; ++X)
+                    if (X >= 199 * K || Y >= 149 * K) {
+                        const unsigned long P = Picture.At(X, Y);
+                        Outline = Outline || P == 0;
+                        Cut = Cut || (P != 0 && P != kWhite);
+                    }
+            return Outline && !Cut;
+        };
+        int Frames = 0;
+        bool Crossed = false;
+        const auto Until = Clock::now() + Bound;
+        for (; !Crossed && Clock::now() < Until; ++Frames) {
             const TPicture Before = Picture;
             ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, Bound))
                 << "no new frame";
             ASSERT_EQ(Picture.Width, Width);
             ASSERT_EQ(Picture.Height, Height);
-            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
-            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+            Crossed = Touched();
+            ASSERT_FALSE(Cut) << "frame " << Frames << ": a ball cut at the last whole block";
+            ASSERT_TRUE(StripIsWhite()) << "frame " << Frames << (Crossed ? ", a ball at it" : "");
+            ASSERT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frames;
         }
+        EXPECT_TRUE(Crossed) << "no ball reached the strip in " << Frames << " frames";
     }
 
     // After the window has grown from its first 431 x 338 (times Scale): what was added, a
