@@ -466,8 +466,9 @@ protected:
     // kept, and frames for the old size may come; then the balls are back inside the smaller
     // paint box, the strip is white, and every frame keeps to its blocks, also those in which a
     // ball touches the strip (its outline in the last whole block of a row or a column): frames
-    // are looked at until one has. There a whole ball shows only its black outline; its colour
-    // would be a ball cut by the strip. Bound: for each wait.
+    // are looked at until five have (a ball may pass by there before it reaches the edge). There
+    // a whole ball shows only its black outline; its colour would be a ball cut by the strip.
+    // Bound: for each wait.
     void ExpectAStripPastTheBlocksAfterAResize(Window W, int Scale, Clock::duration Bound) {
         const int K = Scale, Width = 200 * K + K - 1, Height = 150 * K + K - 1;
         XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
@@ -512,20 +513,21 @@ protected:
             return Outline && !Cut;
         };
         int Frames = 0;
-        bool Crossed = false;
+        int Crossed = 0;
         const auto Until = Clock::now() + Bound;
-        for (; !Crossed && Clock::now() < Until; ++Frames) {
+        for (; Crossed < 5 && Clock::now() < Until; ++Frames) {
             const TPicture Before = Picture;
             ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, Bound))
                 << "no new frame";
             ASSERT_EQ(Picture.Width, Width);
             ASSERT_EQ(Picture.Height, Height);
-            Crossed = Touched();
+            const bool Touching = Touched();
+            Crossed += Touching;
             ASSERT_FALSE(Cut) << "frame " << Frames << ": a ball cut at the last whole block";
-            ASSERT_TRUE(StripIsWhite()) << "frame " << Frames << (Crossed ? ", a ball at it" : "");
+            ASSERT_TRUE(StripIsWhite()) << "frame " << Frames << (Touching ? ", a ball at it" : "");
             ASSERT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frames;
         }
-        EXPECT_TRUE(Crossed) << "no ball reached the strip in " << Frames << " frames";
+        EXPECT_EQ(Crossed, 5) << "frames with a ball at the strip, of " << Frames;
     }
 
     // After the window has grown from its first 431 x 338 (times Scale): what was added, a
