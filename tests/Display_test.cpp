@@ -7,6 +7,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/os/Memory.h"
 #include "platform/os/StopSignals.h"
+#include "platform/os/System.h"
 #include "platform/window/Display.h"
 #include "platform/window/Words.h"
 
@@ -254,10 +255,7 @@ TEST(Display, AClosedWindowEndsTheLoopAndADestroyedOneSaysSo) {
         testing::internal::CaptureStderr();
         Play(Script, Form);
         const std::string Said = testing::internal::GetCapturedStderr();
-        if (*Case.Said)
-            EXPECT_NE(Said.find(Case.Said), std::string::npos) << Said;
-        else
-            EXPECT_EQ(Said, "");
+        EXPECT_EQ(Said, *Case.Said ? platform::ProgramName() + Case.Said : "");
     }
 }
 

@@ -131,7 +131,9 @@ struct TScaleCase {
     const char* Name;
     std::vector<std::string> Environment;
     const char* Resources; // the root window's, as xrdb sets them; null for none
-    int Scale;
+    int Scale;             // the window's: the one asked for where the screen holds it
+    const char* Screen = "2000x1500x24";
+    int Left = -1, Top = -1; // where it opens; -1: the layout's place times the scale
 };
 
 void PrintTo(const TScaleCase& Case, std::ostream* Out) {
@@ -161,11 +163,11 @@ protected:
 // speed in the form's pixels as at scale 1: the window opens at Scale times the layout's place
 // and client size, no block has two colours, the thinnest outline is Scale wide. A resize gives
 // the paint box the client size over Scale, with the strip past the last whole block white.
+// On a screen too small for the scale asked for, the scale is the largest the screen holds.
 TEST_P(DisplaysScale, ShowsEachPixelAsABlockOfTheDesktopsScale) {
     const TScaleCase& Case = GetParam();
     const int K = Case.Scale;
-    const std::string Name =
-        StartServer({"Xvfb", "-screen", "0", "2000x1500x24", "-nolisten", "tcp"});
+    const std::string Name = StartServer({"Xvfb", "-screen", "0", Case.Screen, "-nolisten", "tcp"});
     ASSERT_NE(Name, "");
     if (Case.Resources) {
         XChangeProperty(m_display, DefaultRootWindow(m_display), XA_RESOURCE_MANAGER, XA_STRING, 8,
@@ -180,8 +182,8 @@ TEST_P(DisplaysScale, ShowsEachPixelAsABlockOfTheDesktopsScale) {
     ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
     EXPECT_EQ(Attributes.width, 431 * K);
     EXPECT_EQ(Attributes.height, 338 * K);
-    EXPECT_EQ(Attributes.x, 215 * K);
-    EXPECT_EQ(Attributes.y, 153 * K);
+    EXPECT_EQ(Attributes.x, Case.Left < 0 ? 215 * K : Case.Left);
+    EXPECT_EQ(Attributes.y, Case.Top < 0 ? 153 * K : Case.Top);
 
     TPicture Picture;
     ASSERT_TRUE(WaitUntil([&] {
@@ -200,13 +202,46 @@ TEST_P(DisplaysScale, ShowsEachPixelAsABlockOfTheDesktopsScale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, DisplaysScale,
-    testing::Values(TScaleCase{"Unscaled", {}, nullptr, 1},
-                    TScaleCase{"GdkScale2", {"GDK_SCALE=2"}, nullptr, 2},
-                    TScaleCase{"GdkScale3", {"GDK_SCALE=3"}, nullptr, 3},
-                    TScaleCase{"XftDpi192", {}, "Xft.dpi:\t192\n", 2},
-                    TScaleCase{"XftDpi144", {}, "Xft.dpi:\t144\nXft.antialias:\t1\n", 1},
-                    TScaleCase{"GdkScaleBeforeXftDpi", {"GDK_SCALE=1"}, "Xft.dpi:\t192\n", 1}),
+    testing::Values(
+        TScaleCase{"Unscaled", {}, nullptr, 1},
+        TScaleCase{"GdkScale2", {"GDK_SCALE=2"}, nullptr, 2},
+        TScaleCase{"GdkScale3", {"GDK_SCALE=3"}, nullptr, 3},
+        TScaleCase{"XftDpi192", {}, "Xft.dpi:\t192\n", 2},
+        TScaleCase{"XftDpi144", {}, "Xft.dpi:\t144\nXft.antialias:\t1\n", 1},
+        TScaleCase{"GdkScaleBeforeXftDpi", {"GDK_SCALE=1"}, "Xft.dpi:\t192\n", 1},
+        TScaleCase{"GdkScale2On800x600", {"GDK_SCALE=2"}, nullptr, 1, "800x600x24"},
+        // Moved back as far as it then fits: 1280 - 862.
+        TScaleCase{"GdkScale3On1280x1024", {"GDK_SCALE=3"}, nullptr, 2, "1280x1024x24", 418},
+        TScaleCase{"XftDpi288On1024x768", {}, "Xft.dpi:\t288\n", 2, "1024x768x24", 162, 92}),
     [](const testing::TestParamInfo<TScaleCase>& Info) { return std::string(Info.param.Name); });
+
+// A screen that Xinerama joins from two heads of different sizes, nested in the suite's server
+// (RANDR there lists only the first head), and a scale asked for that the head of the form's
+// place cannot hold: the window opens wholly on that head, at the scale that fits it.
+TEST_F(Displays, OnXineramaHeadsOfTwoSizesTheWindowOpensWhollyOnOne) {
+    const std::string Name = StartServer(
+        {"Xephyr", "+xinerama", "-screen", "640x480", "-screen", "1280x1024", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
+    const unsigned Before = unsigned(std::time(nullptr));
+    TProgram Program(TProgram::EnvironmentFor(Name, {"GDK_SCALE=2"}));
+    const Window W = FindWindow(Program, kCaption);
+    ASSERT_NE(W, 0u) << Program.Stderr();
+    XWindowAttributes Attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+    // On the head of 640 x 480 at the screen's corner, moved back onto it.
+    EXPECT_EQ(Attributes.width, 431);
+    EXPECT_EQ(Attributes.height, 338);
+    EXPECT_EQ(Attributes.x, 640 - 431);
+    EXPECT_EQ(Attributes.y, 480 - 338);
+    std::vector<unsigned> Seeds;
+    for (unsigned Seed = Before; Seed <= unsigned(std::time(nullptr)); ++Seed)
+        Seeds.push_back(Seed);
+    EXPECT_TRUE(WaitUntil([&] { return SeedShown(Grab(W), Seeds).has_value(); }, 10s))
+        << "not the four balls in their colours";
+    RequestClose(W);
+    EXPECT_EQ(Program.Wait(2s), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
 
 TEST_F(Displays, AServerWithNothingToShowThemOnIsSaidInOneLine) {
     // Pseudo-colour by default; its one TrueColor visual has a layout no one draws.
@@ -601,10 +636,14 @@ TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
 // On an output of scale 2 the program draws the output's pixels itself, each of its own as a
 // block of 2 x 2, rather than have the compositor stretch and blur them: next to a ball's
 // colour there is only that colour, black or another ball's (never a blend), and the outline
-// at a ball's left is 2 pixels wide.
+// at a ball's left is 2 pixels wide. The output, 2000 x 1600 pixels, is wholly on a screen of
+// the test's own.
 TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
+    const std::string Name =
+        StartServer({"Xvfb", "-screen", "0", "2048x1664x24", "-nolisten", "tcp"});
+    ASSERT_NE(Name, "");
     TCompositor Compositor(
-        {"--backend=x11-backend.so", "--width=1000", "--height=800", "--scale=2"});
+        {"--backend=x11-backend.so", "--width=1000", "--height=800", "--scale=2"}, Name);
     ASSERT_TRUE(Compositor.Ready());
     const unsigned Before = unsigned(std::time(nullptr));
     TProgram Program(WithoutLeakChecks(Compositor.Environment()));

@@ -71,16 +71,23 @@ TEST(WithoutDisplay, SaysSoAndExitsWithStatusOne) {
         if (Variable.rfind("DISPLAY=", 0) != 0 && Variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
             Environment.push_back(Variable);
     // A name with a newline in it is quoted so that the line stays one line.
-    for (const char* Display : {"", "DISPLAY=:4242", "DISPLAY=:4242\nsecond line"}) {
-        SCOPED_TRACE(Display);
+    struct TCase {
+        const char* Display;
+        const char* Said;
+    };
+    for (const TCase& Case :
+         {TCase{"", "pelotas: cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+          TCase{"DISPLAY=:4242",
+                "pelotas: cannot open display: :4242 (perhaps no X server answers there)\n"},
+          TCase{"DISPLAY=:4242\nsecond line", "pelotas: cannot open display: :4242\\nsecond "
+                                              "line (perhaps no X server answers there)\n"}}) {
+        SCOPED_TRACE(Case.Display);
         std::vector<std::string> With = Environment;
-        if (*Display)
-            With.emplace_back(Display);
+        if (*Case.Display)
+            With.emplace_back(Case.Display);
         TProgram Program(With);
         EXPECT_EQ(Program.Wait(5s), std::optional<int>(1));
-        const std::string Message = Program.Stderr();
-        EXPECT_EQ(Message.rfind("pelotas: cannot open display: ", 0), 0u) << Message;
-        EXPECT_EQ(Message.find('\n'), Message.size() - 1) << "one line: " << Message;
+        EXPECT_EQ(Program.Stderr(), Case.Said);
     }
 }
 

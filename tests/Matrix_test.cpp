@@ -5,7 +5,8 @@
 // and in each, from one table of scenarios, what a user sees and does: the balls at their
 // speed, the ways it ends, a window destroyed under it, growing, resizing, hiding and covering,
 // an error at start-up, a window made larger than its memory allows. Each test is one scenario
-// on one desktop, named Matrix/Scenario.Desktop.
+// on one desktop, named Matrix/Scenario.Desktop. A screen shown by two monitors of different
+// sizes is one more desktop.
 
 #include "Balls.h"
 #include "BusyCpu.h"
@@ -18,6 +19,7 @@
 
 // After the harness: Xlib's macros.
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
@@ -48,12 +50,19 @@ enum class TReach {
     kSway,    // sway, headless: the test sees its output in grim's screenshots
 };
 
+// A part of the screen one monitor shows.
+struct TArea {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const TArea&) const = default;
+};
+
 struct TCell {
     const char* Name;
     std::vector<std::string> Server; // the X server: Xvfb and its arguments
     bool WindowManager = false;      // openbox on it
     TReach Reach = TReach::kLocal;
     int Screen = 0;                            // the screen of the server the program is given
+    std::vector<TArea> Monitors = {};          // that show screen 0, the primary first; or none
     std::vector<std::string> Environment = {}; // the program's, besides its display
     int Scale = 1;                             // screen pixels a side to each of the form's
     bool Busy = false; // a real-time busy loop on one of the two CPUs the program may use
@@ -104,6 +113,12 @@ const std::vector<TCell> kCells = {
      .Server =
          Xvfb({"-screen", "0", "800x600x24", "-screen", "1", "800x600x24", "-nolisten", "tcp"}),
      .Screen = 1},
+    // Monitors as xrandr --setmonitor sets them: the form's place on the small one, on which
+    // the scale asked for does not fit.
+    {.Name = "TwoMonitors",
+     .Server = Xvfb({"-screen", "0", "1920x1024x24", "-nolisten", "tcp"}),
+     .Monitors = {{0, 0, 640, 480}, {640, 0, 1280, 1024}},
+     .Environment = {"GDK_SCALE=2"}},
     {.Name = "Weston",
      .Server = Xvfb(With(kDesktop, {"-nolisten", "tcp"})),
      .Reach = TReach::kWayland},
@@ -389,6 +404,7 @@ public:
     void ACompositorGoneUnderItIsSaidInOneLine();
     void TheOutputResizedUnderIt(int Resizes);
     void OnAnotherWorkspaceAndBack();
+    void TheWindowOpensWhollyOnOneMonitor();
 
 protected:
     void SetUp() override {
@@ -403,6 +419,10 @@ protected:
         {
             const auto AtServer = AtServersIpc();
             ASSERT_NE(StartServer(m_cell.Server), "") << "the X server did not start";
+        }
+        if (!m_cell.Monitors.empty()) {
+            SetMonitors(m_cell.Monitors);
+            ASSERT_EQ(Monitors(), m_cell.Monitors) << "the server did not take the monitors";
         }
         if (m_cell.Busy) {
             m_busy = std::make_unique<TBusyCpu>();
@@ -664,6 +684,53 @@ protected:
             if (!Whole(0, Y) || !Whole(Picture.Width - 1, Y))
                 return false;
         return true;
+    }
+
+    // Sets the monitors that show screen 0, as xrandr --setmonitor does: the first one is the
+    // primary and has the screen's output, so that the monitor RANDR makes of it goes.
+    void SetMonitors(const std::vector<TArea>& Areas) {
+        const Window Root = DefaultRootWindow(m_display);
+        int Count = 0;
+        if (XRRMonitorInfo* Old = XRRGetMonitors(m_display, Root, False, &Count)) {
+            for (int I = 0; I < Count; ++I) // RANDR's own cannot be: the error is ignored
+                XRRDeleteMonitor(m_display, Root, Old[I].name);
+            XRRFreeMonitors(Old);
+        }
+        XRRScreenResources* Resources = XRRGetScreenResources(m_display, Root);
+        const int Outputs = Resources && Resources->noutput > 0 ? 1 : 0;
+        for (std::size_t I = 0; I < Areas.size(); ++I) {
+            XRRMonitorInfo* Monitor = XRRAllocateMonitor(m_display, I == 0 ? Outputs : 0);
+            const std::string Name = "pelotas-test-" + std::to_string(I);
+            Monitor->name = XInternAtom(m_display, Name.c_str(), False);
+            Monitor->primary = I == 0;
+            Monitor->x = Areas[I].X;
+            Monitor->y = Areas[I].Y;
+            Monitor->width = Areas[I].Width;
+            Monitor->height = Areas[I].Height;
+            Monitor->mwidth = Areas[I].Width / 4; // 100 dots to the inch
+            Monitor->mheight = Areas[I].Height / 4;
+            if (I == 0 && Outputs)
+                Monitor->outputs[0] = Resources->outputs[0];
+            XRRSetMonitor(m_display, Root, Monitor);
+            XFree(Monitor);
+        }
+        if (Resources)
+            XRRFreeScreenResources(Resources);
+        XSync(m_display, False);
+    }
+    // The monitors that show screen 0, the primary first.
+    std::vector<TArea> Monitors() {
+        std::vector<TArea> Areas;
+        int Count = 0;
+        XRRMonitorInfo* Infos =
+            XRRGetMonitors(m_display, DefaultRootWindow(m_display), True, &Count);
+        for (int I = 0; Infos && I < Count; ++I) {
+            const TArea Area = {Infos[I].x, Infos[I].y, Infos[I].width, Infos[I].height};
+            Areas.insert(Infos[I].primary ? Areas.begin() : Areas.end(), Area);
+        }
+        if (Infos)
+            XRRFreeMonitors(Infos);
+        return Areas;
     }
 
     // The window's place on its root, frame or not.
@@ -1270,9 +1337,61 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     std::printf("%s: exit %ld ms after the compositor went\n", m_cell.Name,
                 Milliseconds(Clock::now() - Killed));
     EXPECT_EQ(Exit, std::optional<int>(1)) << "not a crash, not a hang, not success";
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
-    EXPECT_TRUE(!Said.empty() && Said.find('\n') == Said.size() - 1) << "one line: " << Said;
+    EXPECT_EQ(Program.Stderr(), "pelotas: lost the connection to the display " +
+                                    std::string(TCompositor::kSocket) + "\n");
+}
+
+// On a screen of monitors of different sizes, with a scale asked for that the monitor the form's
+// place is on cannot hold: the window opens wholly on that monitor, at the scale that fits it,
+// and shows all the run's balls. Then the large monitor on the left, and the place on it: the
+// window opens at the scale asked for, moved back as far as it then lies wholly on that monitor.
+void Matrix::TheWindowOpensWhollyOnOneMonitor() {
+    struct TArrangement {
+        const char* Name;
+        std::vector<TArea> Monitors;
+        int Scale; // the window's
+        TArea Window;
+    };
+    const TArrangement Arrangements[] = {
+        {"as the desktop has them", m_cell.Monitors, 1, {209, 142, 431, 338}},
+        {"the large one on the left",
+         {{0, 0, 1280, 1024}, {1280, 0, 640, 480}},
+         2,
+         {418, 306, 862, 676}},
+    };
+    for (const TArrangement& Arrangement : Arrangements) {
+        SCOPED_TRACE(Arrangement.Name);
+        SetMonitors(Arrangement.Monitors);
+        ASSERT_EQ(Monitors(), Arrangement.Monitors) << "the server did not take the monitors";
+        const unsigned Before = unsigned(std::time(nullptr));
+        TProgram Program(Environment());
+        const Window W = ProgramWindow(Program);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        XWindowAttributes Attributes;
+        ASSERT_TRUE(XGetWindowAttributes(m_display, W, &Attributes));
+        const auto [X, Y] = OnRoot(W);
+        const TArea Shown = {X, Y, Attributes.width, Attributes.height};
+        const bool OnOne = std::any_of(
+            Arrangement.Monitors.begin(), Arrangement.Monitors.end(), [&](const TArea& Monitor) {
+                return Shown.X >= Monitor.X && Shown.Y >= Monitor.Y &&
+                       Shown.X + Shown.Width <= Monitor.X + Monitor.Width &&
+                       Shown.Y + Shown.Height <= Monitor.Y + Monitor.Height;
+            });
+        EXPECT_TRUE(OnOne) << "the window, " << Shown.Width << " x " << Shown.Height << " at "
+                           << Shown.X << ", " << Shown.Y << ", is on no one monitor whole";
+        EXPECT_EQ(Shown, Arrangement.Window)
+            << Shown.Width << " x " << Shown.Height << " at " << Shown.X << ", " << Shown.Y;
+        const std::optional<std::vector<TBall>> Balls =
+            BallsShown(W, Before, unsigned(std::time(nullptr)));
+        EXPECT_TRUE(Balls) << "not the run's balls in their colours";
+        if (Balls) {
+            const TPicture Picture = Grab(W);
+            EXPECT_TRUE(InBlocks(Picture, Arrangement.Scale, Picture.Width, Picture.Height));
+        }
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+        EXPECT_EQ(Program.Stderr(), "");
+    }
 }
 
 // The tiling compositor gives the window the output: the output resized, Resizes times to
@@ -1385,6 +1504,9 @@ bool OnX11OrInASandbox(const TCell& Cell) {
 bool WithTheTestsSharedMemory(const TCell& Cell) {
     return EveryDesktop(Cell) || (InASandbox(Cell) && Cell.Ipc.Shmmax == 0);
 }
+bool OnMonitors(const TCell& Cell) {
+    return !Cell.Monitors.empty();
+}
 
 struct TScenario {
     const char* Name;
@@ -1451,6 +1573,7 @@ const TScenario kScenarios[] = {
     {"OutputResized", [](Matrix& M) { M.TheOutputResizedUnderIt(1); }, OnSway},
     {"OutputResizeStorm", [](Matrix& M) { M.TheOutputResizedUnderIt(40); }, OnSway},
     {"OtherWorkspace", &Matrix::OnAnotherWorkspaceAndBack, OnSway},
+    {"OnOneMonitor", &Matrix::TheWindowOpensWhollyOnOneMonitor, OnMonitors},
 };
 
 [[maybe_unused]] const bool kRegistered = [] {

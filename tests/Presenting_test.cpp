@@ -18,6 +18,13 @@
 using namespace std::chrono_literals;
 using platform::TPixelFormat;
 
+namespace platform {
+// A placement as a failure shows it.
+void PrintTo(const TPlacement& Place, std::ostream* Out) {
+    *Out << "scale " << Place.Scale << " at " << Place.X << ", " << Place.Y;
+}
+} // namespace platform
+
 namespace {
 
 struct TFormatCase {
@@ -107,6 +114,71 @@ TEST(PlaceWindow, TheWindowFitsTheScreenItOpensOn) {
     for (const TPlaceCase& Case : Cases)
         EXPECT_EQ(platform::PlaceWindow(Case.Scale, Case.Left, Case.Top, Case.Width, Case.Height,
                                         Case.ScreenWidth, Case.ScreenHeight),
+                  Case.Expected)
+            << Case.Name;
+}
+
+struct TMonitorsCase {
+    const char* Name;
+    int Scale, Left, Top;
+    std::vector<platform::TMonitor> Monitors; // on a screen of 1920 x 1024, the primary first
+    platform::TPlacement Expected;
+};
+
+// The form of 431 x 338 at its place: within the monitor that holds that place, or the primary
+// one, wholly on it where it fits there, its scale lowered until it does.
+TEST(PlaceWindow, TheWindowOpensWhollyOnTheMonitorThatHoldsItsPlace) {
+    const platform::TMonitor Small = {0, 0, 640, 480}, Large = {640, 0, 1280, 1024};
+    const TMonitorsCase Cases[] = {
+        {"no monitors: the screen", 2, 215, 153, {}, {2, 430, 306}},
+        {"the small one holds the place: scale 1, moved back onto it",
+         2,
+         215,
+         153,
+         {Small, Large},
+         {1, 209, 142}},
+        {"the place on the second one listed", 2, 215, 153, {Large, Small}, {1, 209, 142}},
+        {"the large one at the corner: scale 2, moved back onto it",
+         2,
+         215,
+         153,
+         {{0, 0, 1280, 1024}, {1280, 0, 640, 480}},
+         {2, 418, 306}},
+        {"the place on a monitor off the corner: scaled from the monitor's corner",
+         2,
+         700,
+         100,
+         {Small, Large},
+         {2, 760, 200}},
+        {"no monitor holds the place: the primary one",
+         2,
+         215,
+         153,
+         {{1000, 0, 800, 600}, {1800, 0, 120, 1024}},
+         {1, 1000, 153}},
+        {"a monitor past the screen's edge: as far as it is on the screen",
+         2,
+         215,
+         153,
+         {{0, 0, 4000, 4000}},
+         {2, 430, 306}},
+        {"monitors wholly off the screen or empty: the screen",
+         1,
+         215,
+         153,
+         {{5000, 5000, 100, 100}, {0, 0, 0, 0}, {0, 0, -5, 100}},
+         {1, 215, 153}},
+        {"a monitor smaller than the form: its corner",
+         2,
+         215,
+         153,
+         {{0, 0, 400, 300}, Large},
+         {1, 0, 0}},
+        {"numbers that overflow", 8, INT_MAX, INT_MIN, {Small}, {1, 209, 0}},
+    };
+    for (const TMonitorsCase& Case : Cases)
+        EXPECT_EQ(platform::PlaceWindow(Case.Scale, Case.Left, Case.Top, 431, 338, 1920, 1024,
+                                        Case.Monitors),
                   Case.Expected)
             << Case.Name;
 }

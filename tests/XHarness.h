@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 extern char** environ;
@@ -380,8 +381,9 @@ protected:
         return Pid;
     }
 
-    // A window's pixels as 0xRRGGBB. On a visual with fewer than 8 bits a channel, each is
-    // widened the way X widens it (its bits repeated), so white is 0xFFFFFF on every visual.
+    // A window's pixels as 0xRRGGBB, as the user sees them: each pixel value read through the
+    // window's own colormap. On a visual with fewer than 8 bits a channel, each is widened the
+    // way X widens it (its bits repeated), so white is 0xFFFFFF on every visual.
     struct TPicture {
         int Width = 0, Height = 0;
         int Bits[3] = {8, 8, 8}; // of red, green and blue
@@ -471,7 +473,11 @@ protected:
     // Resizes W, drawn at Scale, to a size that is no multiple of it: a strip of Scale - 1
     // pixels past the blocks. Until the program has the new size the server shows what it
     // kept, and frames for the old size may come; then the balls are back inside the smaller
-    // paint box, the strip is white, and every frame keeps to its blocks. Bound: for each wait.
+    // paint box, the strip is white, and every frame keeps to its blocks, also those in which a
+    // ball touches the strip (its outline in the last whole block of a row or a column): frames
+    // are looked at until five have (a ball may pass by there before it reaches the edge). There
+    // a whole ball shows only its black outline; its colour would be a ball cut by the strip.
+    // Bound: for each wait.
     void ExpectAStripPastTheBlocksAfterAResize(Window W, int Scale, Clock::duration Bound) {
         const int K = Scale, Width = 200 * K + K - 1, Height = 150 * K + K - 1;
         XResizeWindow(m_display, W, unsigned(Width), unsigned(Height));
@@ -502,15 +508,35 @@ protected:
             },
             Bound))
             << "past the blocks: not white";
-        for (int Frame = 0; Frame < 5; ++Frame) {
+        // Whether a ball touches the strip; false, with Cut set, where one is cut by it.
+        bool Cut = false;
+        const auto Touched = [&] {
+            bool Outline = false;
+            for (int Y = 0; Y < 150 * K; ++Y)
+                for (int X = 0; X < 200 * K; ++X)
+                    if (X >= 199 * K || Y >= 149 * K) {
+                        const unsigned long P = Picture.At(X, Y);
+                        Outline = Outline || P == 0;
+                        Cut = Cut || (P != 0 && P != kWhite);
+                    }
+            return Outline && !Cut;
+        };
+        int Frames = 0;
+        int Crossed = 0;
+        const auto Until = Clock::now() + Bound;
+        for (; Crossed < 5 && Clock::now() < Until; ++Frames) {
             const TPicture Before = Picture;
             ASSERT_TRUE(WaitUntil([&] { return (Picture = Grab(W)) != Before; }, Bound))
                 << "no new frame";
             ASSERT_EQ(Picture.Width, Width);
             ASSERT_EQ(Picture.Height, Height);
-            EXPECT_TRUE(StripIsWhite()) << "frame " << Frame;
-            EXPECT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frame;
+            const bool Touching = Touched();
+            Crossed += Touching;
+            ASSERT_FALSE(Cut) << "frame " << Frames << ": a ball cut at the last whole block";
+            ASSERT_TRUE(StripIsWhite()) << "frame " << Frames << (Touching ? ", a ball at it" : "");
+            ASSERT_TRUE(InBlocks(Picture, K, 200 * K, 150 * K)) << "frame " << Frames;
         }
+        EXPECT_EQ(Crossed, 5) << "frames with a ball at the strip, of " << Frames;
     }
 
     // After the window has grown from its first 431 x 338 (times Scale): what was added, a
@@ -529,7 +555,10 @@ protected:
     }
 
     // Empty when the window cannot be read (gone, or not wholly on the screen). Taken, when
-    // given, is set to when the server read the pixels: halfway through the round trip.
+    // given, is set to when the server read the pixels: halfway through the round trip. The
+    // colours are what the window's colormap makes of its pixel values, as the server shows
+    // them: on a TrueColor visual the values' own, on a DirectColor one what its colour ramp
+    // holds (black, where the ramp was never set).
     TPicture Grab(Window W, Clock::time_point* Taken = nullptr) {
         XWindowAttributes Attributes;
         if (!XGetWindowAttributes(m_display, W, &Attributes))
@@ -544,33 +573,50 @@ protected:
         TPicture Picture{Attributes.width, Attributes.height, {}, {}};
         const unsigned long Masks[3] = {Attributes.visual->red_mask, Attributes.visual->green_mask,
                                         Attributes.visual->blue_mask};
-        int Shifts[3];
-        for (int C = 0; C < 3; ++C) {
+        for (int C = 0; C < 3; ++C)
             Picture.Bits[C] = __builtin_popcountl(Masks[C]);
-            Shifts[C] = __builtin_ctzl(Masks[C]);
-        }
         Picture.Pixels.reserve(std::size_t(Picture.Width) * std::size_t(Picture.Height));
-        // The common layout, 0x..RRGGBB in 32 bits of this machine's order, read as it is: a
-        // test that grabs many pictures a second must leave the CPU to the program.
+        const unsigned long Mask = Masks[0] | Masks[1] | Masks[2];
+        // The common layout, 32 bits of this machine's order, read as it is: a test that grabs
+        // many pictures a second must leave the CPU to the program.
         const bool Plain = Image->bits_per_pixel == 32 && Image->byte_order == LSBFirst &&
-                           Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF &&
                            std::endian::native == std::endian::little;
         for (int Y = 0; Plain && Y < Picture.Height; ++Y) {
             const auto* Row =
                 reinterpret_cast<const std::uint32_t*>(Image->data + Y * Image->bytes_per_line);
             for (int X = 0; X < Picture.Width; ++X)
-                Picture.Pixels.push_back(Row[X] & 0xFFFFFF);
+                Picture.Pixels.push_back(Row[X] & Mask);
         }
         for (int Y = 0; !Plain && Y < Picture.Height; ++Y)
-            for (int X = 0; X < Picture.Width; ++X) {
-                const unsigned long P = XGetPixel(Image, X, Y);
-                unsigned long Rgb = 0;
-                for (int C = 0; C < 3; ++C)
-                    Rgb |= TPicture::Widen((P & Masks[C]) >> Shifts[C], Picture.Bits[C])
-                           << (16 - 8 * C);
-                Picture.Pixels.push_back(Rgb);
-            }
+            for (int X = 0; X < Picture.Width; ++X)
+                Picture.Pixels.push_back(XGetPixel(Image, X, Y) & Mask);
         XDestroyImage(Image);
+        // Each value asked of the colormap once, in one round trip. A picture has few of
+        // them, in long runs: the last one found is tried first.
+        std::unordered_map<unsigned long, std::size_t> Index;
+        std::vector<XColor> Colours;
+        unsigned long Last = ~0ul;
+        for (unsigned long P : Picture.Pixels)
+            if (P != Last && Index.emplace(Last = P, Colours.size()).second) {
+                XColor Colour{};
+                Colour.pixel = P;
+                Colours.push_back(Colour);
+            }
+        // A colormap gone with its window leaves them black.
+        XQueryColors(m_display, Attributes.colormap, Colours.data(), int(Colours.size()));
+        std::vector<unsigned long> Rgb(Colours.size());
+        for (std::size_t I = 0; I < Colours.size(); ++I)
+            Rgb[I] = (unsigned long)(Colours[I].red >> 8) << 16 |
+                     (unsigned long)(Colours[I].green >> 8) << 8 | (Colours[I].blue >> 8);
+        Last = ~0ul;
+        unsigned long LastRgb = 0;
+        for (unsigned long& P : Picture.Pixels) {
+            if (P != Last) {
+                Last = P;
+                LastRgb = Rgb[Index[P]];
+            }
+            P = LastRgb;
+        }
         return Picture;
     }
 

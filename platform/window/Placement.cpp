@@ -1,6 +1,7 @@
 #include "Placement.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +44,41 @@ TPlacement PlaceWindow(int Scale, int Left, int Top, int Width, int Height, int 
         return int(std::clamp<int64_t>(int64_t(K) * Place, 0, Last));
     };
     return {K, Along(Left, Width, ScreenWidth), Along(Top, Height, ScreenHeight)};
+}
+
+TPlacement PlaceWindow(int Scale, int Left, int Top, int Width, int Height, int ScreenWidth,
+                       int ScreenHeight, const std::vector<TMonitor>& Monitors) {
+    // Each cut to the screen: a window placed on a part of a monitor past the screen's edge
+    // would be on no monitor there either.
+    std::vector<TMonitor> OnScreen;
+    for (const TMonitor& Monitor : Monitors) {
+        const int X = std::max(Monitor.X, 0), Y = std::max(Monitor.Y, 0);
+        const int Right =
+            int(std::min<std::int64_t>(std::int64_t(Monitor.X) + Monitor.Width, ScreenWidth));
+        const int Bottom =
+            int(std::min<std::int64_t>(std::int64_t(Monitor.Y) + Monitor.Height, ScreenHeight));
+        if (Right > X && Bottom > Y)
+            OnScreen.push_back({X, Y, Right - X, Bottom - Y});
+    }
+    if (OnScreen.empty())
+        OnScreen.push_back({0, 0, ScreenWidth, ScreenHeight});
+    const auto Holds = [Left, Top](const TMonitor& Monitor) {
+        return Left >= Monitor.X && Top >= Monitor.Y && Left - Monitor.X < Monitor.Width &&
+               Top - Monitor.Y < Monitor.Height;
+    };
+    const auto Found = std::find_if(OnScreen.begin(), OnScreen.end(), Holds);
+    const TMonitor& On = Found != OnScreen.end() ? *Found : OnScreen.front();
+    // The form's place taken from the monitor's corner, and scaled from there: on the monitor
+    // at the screen's corner, the place the layout gives times the scale, as on a screen of one.
+    const std::int64_t FromLeft = std::int64_t(Left) - On.X, FromTop = std::int64_t(Top) - On.Y;
+    const auto Near = [](std::int64_t Value) {
+        return int(std::clamp<std::int64_t>(Value, INT_MIN, INT_MAX));
+    };
+    TPlacement Place =
+        PlaceWindow(Scale, Near(FromLeft), Near(FromTop), Width, Height, On.Width, On.Height);
+    Place.X += On.X;
+    Place.Y += On.Y;
+    return Place;
 }
 
 } // namespace platform

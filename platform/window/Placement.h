@@ -2,6 +2,8 @@
 
 // How a window keeps its size on a screen of many pixels to the inch, and where it opens.
 
+#include <vector>
+
 namespace platform {
 
 // The largest scale a window is shown at; more would not fit any screen.
@@ -27,5 +29,18 @@ struct TPlacement {
 // form's, is moved back as far as the window then fits.
 TPlacement PlaceWindow(int Scale, int Left, int Top, int Width, int Height, int ScreenWidth,
                        int ScreenHeight);
+
+// A part of a screen one monitor shows, in the screen's pixels.
+struct TMonitor {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// The same on a screen that Monitors show, the primary one first: the window is placed, and
+// its scale chosen, within the monitor that holds the form's place (Left, Top), or the primary
+// one where none does, as PlaceWindow places it on a screen of that monitor's size; the place
+// is in the screen's pixels. Each monitor counts as far as it lies on the screen; with none
+// left, the whole screen is the monitor.
+TPlacement PlaceWindow(int Scale, int Left, int Top, int Width, int Height, int ScreenWidth,
+                       int ScreenHeight, const std::vector<TMonitor>& Monitors);
 
 } // namespace platform

@@ -7,11 +7,12 @@
 // bits a pixel at depths 15, 16, 24 and 30, a DirectColor default passed over for a TrueColor
 // visual; MIT-SHM once the server has shown it reads the program's own memory, XPutImage
 // elsewhere (another IPC namespace) and from the first segment that cannot be had; a scale of
-// GDK_SCALE or Xft.dpi / 96, lowered until the window fits the screen; the icon, class, caption
-// and process as a window manager reads them; WM_DELETE_WINDOW; another client destroying the
-// window. Does not support: visuals of 8 bits or palettes (said at start-up), a screen that
-// changes its size while the program runs, several monitors of one screen (the screen's size is
-// what the window is kept within).
+// GDK_SCALE or Xft.dpi / 96, lowered until the window fits the monitor it opens on (several
+// monitors of one screen as Xinerama tells them: RANDR's monitors, or Xinerama's own heads);
+// the icon, class, caption and process as a window manager reads them; WM_DELETE_WINDOW;
+// another client destroying the window. Does not support: visuals of 8 bits or palettes (said
+// at start-up), a screen that changes its size while the program runs, several monitors of a
+// screen other than the first (that screen's size is what the window is kept within).
 
 #include "platform/draw/Image.h"
 #include "platform/window/Edge.h"

@@ -8,6 +8,7 @@
 #include "platform/window/Words.h"
 
 #include <X11/Xresource.h>
+#include <X11/extensions/Xinerama.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -240,6 +242,25 @@ std::string XftDpi(Display* Connection) {
     return Dpi;
 }
 
+// The monitors that show the screen, the primary one first, as Xinerama tells them: where the
+// server has RANDR, Xinerama's answer is RANDR's monitors (what xrandr --setmonitor sets), the
+// primary first; where the server joins screens with Xinerama itself, it is Xinerama's heads,
+// which RANDR does not list. The answer describes the first screen only: on another one, none.
+std::vector<TMonitor> Monitors(Display* Connection, int Screen) {
+    std::vector<TMonitor> Found;
+    int Event = 0, Error = 0;
+    if (Screen != 0 || !XineramaQueryExtension(Connection, &Event, &Error) ||
+        !XineramaIsActive(Connection))
+        return Found;
+    int Count = 0;
+    XineramaScreenInfo* Heads = XineramaQueryScreens(Connection, &Count);
+    for (int I = 0; Heads && I < Count; ++I)
+        Found.push_back({Heads[I].x_org, Heads[I].y_org, Heads[I].width, Heads[I].height});
+    if (Heads)
+        XFree(Heads);
+    return Found;
+}
+
 // Whether the server shows the image Image holds in Segment (attached read-only here) as it
 // is: put into a pixmap of its own, and read back over the connection.
 bool ShowsAsItIs(const TX11Screen& Screen, XImage* Image, XShmSegmentInfo& Segment) {
@@ -342,6 +363,7 @@ private:
             throw Exception(CannotShow("the display " + Printable(Name()) +
                                        " has no TrueColor visual the balls can be drawn on"));
         m_screen.Scale = ChooseScale(std::getenv("GDK_SCALE"), XftDpi(X).c_str());
+        m_screen.Monitors = Monitors(X, m_screen.Number);
         m_screen.Shm = SharesMemory(m_screen);
         m_screen.Refused = &Refused;
         if (m_screen.Shm)

@@ -80,8 +80,8 @@ TX11Window::TX11Window(const TX11Screen& OnScreen, TForm& Form, const std::vecto
     const Window Root = RootWindow(X, m_screen.Number);
     const TPlacement Place = PlaceWindow(
         m_screen.Scale, Form.Left(), Form.Top(), Form.ClientWidth(), Form.ClientHeight(),
-        DisplayWidth(X, m_screen.Number), DisplayHeight(X, m_screen.Number));
-    // Above 1, the scale is one at which the client area fits the screen: no overflow here.
+        DisplayWidth(X, m_screen.Number), DisplayHeight(X, m_screen.Number), m_screen.Monitors);
+    // Above 1, the scale is one at which the client area fits a monitor: no overflow here.
     const int Width = Place.Scale * Form.ClientWidth(), Height = Place.Scale * Form.ClientHeight();
     m_made = {Width, Height, Place.Scale};
 

@@ -5,6 +5,7 @@
 
 #include "platform/window/Edge.h"
 #include "platform/window/FrameMemory.h"
+#include "platform/window/Placement.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,10 +20,11 @@ struct TX11Screen {
     Visual* X11Visual = nullptr;
     int Depth = 0;
     TPixelFormat Format;
-    int Scale = 1;                // screen pixels a side to each of a form's pixels, at most
-    bool Shm = false;             // the server has shown it reads memory shared with it
-    const int* Refused = nullptr; // requests the server has refused so far
-    int ShmDone = -1;             // the type of the event that says it has read an image
+    int Scale = 1;                  // screen pixels a side to each of a form's pixels, at most
+    std::vector<TMonitor> Monitors; // that show the screen, the primary one first; or none
+    bool Shm = false;               // the server has shown it reads memory shared with it
+    const int* Refused = nullptr;   // requests the server has refused so far
+    int ShmDone = -1;               // the type of the event that says it has read an image
 };
 
 // Chooses the visual on X's default screen that windows are made with, and its pixel layout,

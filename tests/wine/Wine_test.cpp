@@ -1,14 +1,18 @@
 // The Windows program under Wine, in the X server the suite runs in (Xvfb): its window, its
 // balls, its icon, how it ends, and how it says that it failed.
 
+#include "Balls.h"
 #include "XHarness.h"
+#include "platform/draw/Raster.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,7 +23,218 @@ using namespace std::chrono_literals;
 // Wine starts in a second or two once its prefix is made; on a busy machine in more.
 constexpr auto kStart = 60s;
 
-class Wine : public XTest {};
+// The balls of a run seeded with Seed under Windows' C library, whose generator is this one
+// (msvcrt's, as Wine has it too).
+std::vector<TBall> WindowsBallsOf(unsigned Seed) {
+    unsigned State = Seed;
+    return BallsDrawn([&] {
+        State = State * 214013u + 2531011u;
+        return int(State >> 16 & 0x7FFF);
+    });
+}
+
+class Wine : public XTest {
+protected:
+    // The form's pixels of a picture drawn at Scale: the top left pixel of each block.
+    static TPicture FormPixels(const TPicture& Picture, int Scale) {
+        if (Scale == 1)
+            return Picture;
+        TPicture Form = Picture;
+        Form.Width = Picture.Width / Scale;
+        Form.Height = Picture.Height / Scale;
+        Form.Pixels.clear();
+        for (int Y = 0; Y < Form.Height; ++Y)
+            for (int X = 0; X < Form.Width; ++X)
+                Form.Pixels.push_back(Picture.At(X * Scale, Y * Scale));
+        return Form;
+    }
+
+    // A ball of radius Radius as the program draws it: the rows of the ellipse in its box of
+    // 2 Radius a side, and where in that box its inside begins and ends.
+    struct TShape {
+        int Radius = 0;
+        std::vector<platform::TEllipseRow> Rows;
+        int Left = 0, Top = 0, Right = 0, Bottom = 0; // the inside's bounds, right and bottom out
+        long Inside = 0;                              // pixels
+    };
+    static const std::vector<TShape>& Shapes() {
+        static const std::vector<TShape> Made = [] {
+            std::vector<TShape> All;
+            for (int Radius = 1; Radius <= 40; ++Radius) {
+                TShape Shape{Radius, platform::EllipseRows(2 * Radius, 2 * Radius)};
+                Shape.Left = Shape.Top = 2 * Radius;
+                for (int Y = 0; Y < 2 * Radius; ++Y) {
+                    const platform::TEllipseRow& Row = Shape.Rows[std::size_t(Y)];
+                    if (Row.InnerLeft >= Row.InnerRight)
+                        continue;
+                    Shape.Left = std::min(Shape.Left, int(Row.InnerLeft));
+                    Shape.Right = std::max(Shape.Right, int(Row.InnerRight));
+                    Shape.Top = std::min(Shape.Top, Y);
+                    Shape.Bottom = Y + 1;
+                    Shape.Inside += Row.InnerRight - Row.InnerLeft;
+                }
+                if (Shape.Inside > 0)
+                    All.push_back(std::move(Shape));
+            }
+            return All;
+        }();
+        return Made;
+    }
+
+    // What one picture of the form's pixels shows wrong of the balls: "" where every ball that
+    // stands clear of the others is whole, its inside in its colour and its outline black
+    // pixel for pixel as the program draws them, and nothing of its colour lies elsewhere.
+    // Whole counts the balls seen so.
+    static std::string Wrong(const TPicture& Picture, int& Whole) {
+        struct TSeen {
+            unsigned long Colour;
+            int Left, Top, Right, Bottom; // right and bottom out
+            long Pixels;
+        };
+        std::vector<TSeen> Seen;
+        for (int Y = 0; Y < Picture.Height; ++Y)
+            for (int X = 0; X < Picture.Width; ++X) {
+                const unsigned long P = Picture.At(X, Y);
+                if (P == kWhite || P == 0)
+                    continue;
+                auto It = std::find_if(Seen.begin(), Seen.end(),
+                                       [&](const TSeen& S) { return S.Colour == P; });
+                if (It == Seen.end()) {
+                    if (Seen.size() == 4)
+                        return "a fifth colour, " + Hex(P);
+                    Seen.push_back({P, X, Y, X + 1, Y + 1, 0});
+                    It = Seen.end() - 1;
+                }
+                It->Left = std::min(It->Left, X);
+                It->Right = std::max(It->Right, X + 1);
+                It->Top = std::min(It->Top, Y);
+                It->Bottom = std::max(It->Bottom, Y + 1);
+                ++It->Pixels;
+            }
+        // A step and an outline.
+        constexpr int kMargin = 5 + 1;
+        for (const TSeen& Ball : Seen) {
+            // Clear of the others by more than a step and an outline: none drawn over it, nor
+            // erased where it was a step before (a ball's erasing takes a bite out of another).
+            const bool Clear = std::none_of(Seen.begin(), Seen.end(), [&](const TSeen& Other) {
+                return &Other != &Ball && Other.Left < Ball.Right + 2 * kMargin &&
+                       Ball.Left < Other.Right + 2 * kMargin &&
+                       Other.Top < Ball.Bottom + 2 * kMargin &&
+                       Ball.Top < Other.Bottom + 2 * kMargin;
+            });
+            if (!Clear)
+                continue;
+            const std::string Named = "the ball of " + Hex(Ball.Colour) + " inside " +
+                                      std::to_string(Ball.Left) + ", " + std::to_string(Ball.Top) +
+                                      " to " + std::to_string(Ball.Right) + ", " +
+                                      std::to_string(Ball.Bottom);
+            const auto Shape = std::find_if(Shapes().begin(), Shapes().end(), [&](const TShape& S) {
+                return S.Right - S.Left == Ball.Right - Ball.Left &&
+                       S.Bottom - S.Top == Ball.Bottom - Ball.Top && S.Inside == Ball.Pixels;
+            });
+            if (Shape == Shapes().end())
+                return Named + ": not the inside of any ball (" + std::to_string(Ball.Pixels) +
+                       " pixels)";
+            const int Left = Ball.Left - Shape->Left, Top = Ball.Top - Shape->Top;
+            const int Side = 2 * Shape->Radius;
+            // Nor near a ball too small to show a colour inside its outline.
+            bool Near = false;
+            for (int Y = std::max(Top - kMargin, 0);
+                 Y < std::min(Top + Side + kMargin, Picture.Height); ++Y)
+                for (int X = std::max(Left - kMargin, 0);
+                     X < std::min(Left + Side + kMargin, Picture.Width); ++X)
+                    Near = Near || ((X < Left || X >= Left + Side || Y < Top || Y >= Top + Side) &&
+                                    Picture.At(X, Y) == 0);
+            if (Near)
+                continue;
+            for (int Y = 0; Y < Side; ++Y) {
+                const platform::TEllipseRow& Row = Shape->Rows[std::size_t(Y)];
+                for (int X = int(Row.Left); X < int(Row.Right); ++X) {
+                    const bool Inside = X >= Row.InnerLeft && X < Row.InnerRight;
+                    const int AtX = Left + X, AtY = Top + Y;
+                    const unsigned long P =
+                        AtX >= 0 && AtY >= 0 && AtX < Picture.Width && AtY < Picture.Height
+                            ? Picture.At(AtX, AtY)
+                            : kWhite;
+                    if (P != (Inside ? Ball.Colour : 0))
+                        return Named + " (radius " + std::to_string(Shape->Radius) +
+                               "): " + Hex(P) + " at " + std::to_string(AtX) + ", " +
+                               std::to_string(AtY) + ", where its " +
+                               (Inside ? "inside" : "outline") + " is";
+                }
+            }
+            ++Whole;
+        }
+        return "";
+    }
+    // The balls of the run whose window W, drawn at Scale, shows them, the seed from Before to
+    // After; none where it does not within 10 s.
+    std::optional<std::vector<TBall>> BallsOfRun(Window W, int Scale, unsigned Before,
+                                                 unsigned After) {
+        std::optional<std::vector<TBall>> Balls;
+        WaitUntil(
+            [&] {
+                const TPicture Picture = FormPixels(Grab(W), Scale);
+                for (unsigned Seed = Before; Seed <= After && !Balls; ++Seed)
+                    if (Shows(Picture, WindowsBallsOf(Seed)))
+                        Balls = WindowsBallsOf(Seed);
+                return Balls.has_value();
+            },
+            10s);
+        return Balls;
+    }
+    // Too small to show its colour inside its outline, or barely.
+    static bool HasATinyBall(const std::vector<TBall>& Balls) {
+        return std::any_of(Balls.begin(), Balls.end(),
+                           [](const TBall& Ball) { return Ball.Radius <= 2; });
+    }
+
+    // The picture shows these balls: every colour in it white, black or one of theirs, and the
+    // colour of each big enough to show one.
+    static bool Shows(const TPicture& Picture, const std::vector<TBall>& Balls) {
+        std::vector<unsigned long> Colours = {kWhite, 0};
+        for (const TBall& Ball : Balls)
+            Colours.push_back(Ball.Rgb());
+        if (Picture.Pixels.empty() || Picture.Count([&](unsigned long P) {
+                return std::find(Colours.begin(), Colours.end(), P) == Colours.end();
+            }) > 0)
+            return false;
+        return std::all_of(Balls.begin(), Balls.end(), [&](const TBall& Ball) {
+            return Ball.Radius < 3 ||
+                   Picture.Count([&](unsigned long P) { return P == Ball.Rgb(); }) > 0;
+        });
+    }
+    static std::string Hex(unsigned long Rgb) {
+        char Text[24];
+        std::snprintf(Text, sizeof Text, "#%06lX", Rgb);
+        return Text;
+    }
+
+    // For Seconds, frame after frame: every ball whole (as Wrong says) in every frame shown, a
+    // frame being a picture that the next one, taken straight after it, agrees with (one taken
+    // while Wine is putting a frame's rectangles, one after another, is not one). A ball is
+    // judged where it stands clear of the others: on the whole at least one a frame.
+    void ExpectTheBallsWholeFrameAfterFrame(Window W, int Scale, Clock::duration Seconds) {
+        int Frames = 0, Whole = 0;
+        TPicture Last = Grab(W);
+        for (const auto End = Clock::now() + Seconds; Clock::now() < End;) {
+            TPicture Next = Grab(W);
+            ASSERT_FALSE(Next.Pixels.empty()) << "the window went";
+            if (Next == Last) {
+                const std::string Fault = Wrong(FormPixels(Next, Scale), Whole);
+                ASSERT_EQ(Fault, "") << "frame " << Frames;
+                ++Frames;
+                // A new frame next: the balls step every 10 ms.
+                WaitUntil([&] { return !((Next = Grab(W)) == Last); }, 1s);
+            }
+            Last = std::move(Next);
+        }
+        std::printf("%d frames over %ld ms, %d balls seen whole in them\n", Frames,
+                    Milliseconds(Seconds), Whole);
+        EXPECT_GE(Frames, 20) << "too few frames to judge";
+        EXPECT_GE(Whole, Frames) << "balls seen whole in " << Frames << " frames";
+    }
+};
 
 // The client area is what Wine maps on a desktop without a window manager: the paint box as
 // the Linux program's window shows it in the matrix's Close.
@@ -33,6 +248,34 @@ TEST_F(Wine, ShowsWhiteWindowWithMovingBallsAndClosesWithStatusZero) {
     RequestClose(W);
     EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
     EXPECT_EQ(Program.Stderr(), "");
+}
+
+// For seconds, frame after frame, every ball is whole where it stands clear of the others: the
+// changed rectangles are shown from the right rows. A ball too small to show its colour inside
+// its outline would take bites out of others unseen: the program is started again until a
+// run has none (its balls worked out from the seed, the time it started at).
+TEST_F(Wine, TheBallsStayWholeFrameAfterFrame) {
+    for (int Run = 0; Run < 5; ++Run) {
+        const unsigned Before = unsigned(std::time(nullptr));
+        TProgram Program;
+        const Window W = FindWindow(Program, kCaption, kStart);
+        ASSERT_NE(W, 0u) << Program.Stderr();
+        const unsigned After = unsigned(std::time(nullptr));
+        const std::optional<std::vector<TBall>> Balls = BallsOfRun(W, 1, Before, After);
+        ASSERT_TRUE(Balls) << "not the balls of any seed from " << Before << " to " << After;
+        const bool Tiny = HasATinyBall(*Balls);
+        if (!Tiny)
+            ExpectTheBallsWholeFrameAfterFrame(W, 1, 3s);
+        RequestClose(W);
+        EXPECT_EQ(Program.Wait(20s), std::optional<int>(0)) << Program.Stderr();
+        if (!Tiny || HasFailure())
+            return;
+        std::printf("a ball of radius 2 or less: started again\n");
+        // The next run another second, and another seed.
+        while (unsigned(std::time(nullptr)) == After)
+            std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "five runs, each with a ball too small to show its colour";
 }
 
 // Wine hands the window class's icons, the program's MAINICON resource, to the window manager.
@@ -90,11 +333,7 @@ TEST_F(Wine, ADamagedLayoutIsSaidInOneLineAndABox) {
     int Boxes = 0;
     EXPECT_EQ(WaitClosingMessageBoxes(Program, kStart, &Boxes), std::optional<int>(1));
     EXPECT_EQ(Boxes, 1);
-    const std::string Said = Program.Stderr();
-    EXPECT_EQ(Said.rfind("pelotas: ", 0), 0u) << Said;
-    EXPECT_NE(Said.find("PaintBox"), std::string::npos) << Said;
-    EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
-    EXPECT_EQ(Said.back(), '\n') << Said;
+    EXPECT_EQ(Program.Stderr(), "pelotas: the form's layout has no paint box called PaintBox\n");
     std::filesystem::remove_all(Folder);
 }
 
@@ -143,6 +382,7 @@ TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
     {
         std::vector<std::string> Environment = TProgram::CurrentEnvironment();
         Environment.push_back("PELOTAS_WINEPREFIX=" + Prefix);
+        const unsigned Before = unsigned(std::time(nullptr));
         TProgram Program(Environment);
         const Window W = FindWindow(Program, kCaption, kStart);
         ASSERT_NE(W, 0u) << Program.Stderr();
@@ -161,6 +401,14 @@ TEST_F(Wine, OnADesktopOf192DpiEachPixelIsABlockOfTwo) {
             },
             10s))
             << "no frame with a ball in it, drawn in blocks of " << K << " x " << K;
+        // Where a ball is too small to show its colour, bites it takes out of others go unseen:
+        // TheBallsStayWholeFrameAfterFrame starts again for a run without one; here the scale
+        // is what is looked at.
+        const std::optional<std::vector<TBall>> Balls =
+            BallsOfRun(W, K, Before, unsigned(std::time(nullptr)));
+        EXPECT_TRUE(Balls) << "not the run's balls";
+        if (Balls && !HasATinyBall(*Balls))
+            ExpectTheBallsWholeFrameAfterFrame(W, K, 3s);
 
         ExpectAStripPastTheBlocksAfterAResize(W, K, 10s);
         RequestClose(W);
