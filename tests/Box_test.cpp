@@ -138,15 +138,7 @@ protected:
     int Xdotool(std::vector<std::string> Words) {
         Words.insert(Words.begin(), "xdotool");
         const pid_t Pid = SpawnQuietly(Words, TProgram::EnvironmentFor(Server().Name()));
-        if (Pid < 0)
-            return -1;
-        int How = 0;
-        if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s)) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-            return -1;
-        }
-        return WIFEXITED(How) ? WEXITSTATUS(How) : -1;
+        return WaitForChild(Pid);
     }
 
     // Where W's top left corner is on the screen.

@@ -262,6 +262,8 @@ public:
             m_pid = -1;
         }
     }
+    // The name of its socket, as WAYLAND_DISPLAY gives it.
+    const std::string& Name() const { return m_display; }
     // The program's environment for it: no X display, this compositor.
     std::vector<std::string> Environment() const {
         std::vector<std::string> Environment;
@@ -278,7 +280,7 @@ public:
     bool Command(const std::string& What) {
         std::vector<std::string> Environment = Own();
         Environment.push_back("SWAYSOCK=" + Socket("sway-ipc.*"));
-        return Wait(SpawnQuietly(As({"swaymsg", What}), Environment)) == 0;
+        return WaitForChild(SpawnQuietly(As({"swaymsg", What}), Environment)) == 0;
     }
 
     // What the output shows, from grim, each pixel 0xRRGGBB; empty when grim failed. Taken: the
@@ -289,7 +291,7 @@ public:
         const auto Asked = Clock::now();
         std::vector<std::string> Environment = Own();
         Environment.push_back("WAYLAND_DISPLAY=" + m_display);
-        if (Wait(SpawnQuietly(As({"grim", "-t", "ppm", File}), Environment)) != 0)
+        if (WaitForChild(SpawnQuietly(As({"grim", "-t", "ppm", File}), Environment)) != 0)
             return Picture;
         if (Taken)
             *Taken = Asked + (Clock::now() - Asked) / 2;
@@ -333,17 +335,6 @@ private:
                     Path = Found.gl_pathv[I];
         globfree(&Found);
         return Path;
-    }
-    static int Wait(pid_t Pid) {
-        if (Pid <= 0)
-            return -1;
-        int How = 0;
-        if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s)) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-            return -1;
-        }
-        return WIFEXITED(How) ? WEXITSTATUS(How) : -1;
     }
 
     pid_t m_pid = -1;

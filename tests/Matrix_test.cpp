@@ -152,6 +152,16 @@ const std::vector<TCell> kCells = {
 struct TSpot {
     long Pixels = 0;
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+    // One more of the ball's pixels, at X, Y of the form.
+    void Add(int X, int Y) {
+        if (Pixels++ == 0)
+            Left = Right = X, Top = Bottom = Y;
+        Left = std::min(Left, X);
+        Right = std::max(Right, X);
+        Top = std::min(Top, Y);
+        Bottom = std::max(Bottom, Y);
+    }
 };
 struct TSample {
     Clock::time_point Taken;
@@ -245,16 +255,8 @@ private:
                 if (P == White)
                     continue;
                 for (std::size_t B = 0; B < Balls.size(); ++B)
-                    if (P == Balls[B]) {
-                        TSpot& Spot = Spots[B];
-                        const int FormX = X / Scale, FormY = Y / Scale;
-                        if (Spot.Pixels++ == 0)
-                            Spot = {1, FormX, FormY, FormX, FormY};
-                        Spot.Left = std::min(Spot.Left, FormX);
-                        Spot.Right = std::max(Spot.Right, FormX);
-                        Spot.Top = std::min(Spot.Top, FormY);
-                        Spot.Bottom = std::max(Spot.Bottom, FormY);
-                    }
+                    if (P == Balls[B])
+                        Spots[B].Add(X / Scale, Y / Scale);
             }
         }
     }
@@ -340,16 +342,8 @@ std::vector<TSpot> SpotsIn(const TPicture& Picture, const std::vector<unsigned l
         for (int X = 0; X < Picture.Width; X += Scale) {
             const unsigned long P = Picture.At(X, Y);
             for (std::size_t B = 0; B < Balls.size(); ++B)
-                if (P == Balls[B]) {
-                    TSpot& Spot = Spots[B];
-                    const int FormX = X / Scale, FormY = Y / Scale;
-                    if (Spot.Pixels++ == 0)
-                        Spot = {1, FormX, FormY, FormX, FormY};
-                    Spot.Left = std::min(Spot.Left, FormX);
-                    Spot.Right = std::max(Spot.Right, FormX);
-                    Spot.Top = std::min(Spot.Top, FormY);
-                    Spot.Bottom = std::max(Spot.Bottom, FormY);
-                }
+                if (P == Balls[B])
+                    Spots[B].Add(X / Scale, Y / Scale);
         }
     return Spots;
 }
@@ -777,13 +771,7 @@ protected:
         pid_t Pid = -1;
         if (posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Env.data()) != 0)
             return -1;
-        int How = 0;
-        if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, 10s)) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-            return -1;
-        }
-        return WIFEXITED(How) ? WEXITSTATUS(How) : 128 + WTERMSIG(How);
+        return WaitForChild(Pid);
     }
 
     const TCell& m_cell;
@@ -1337,8 +1325,8 @@ void Matrix::ACompositorGoneUnderItIsSaidInOneLine() {
     std::printf("%s: exit %ld ms after the compositor went\n", m_cell.Name,
                 Milliseconds(Clock::now() - Killed));
     EXPECT_EQ(Exit, std::optional<int>(1)) << "not a crash, not a hang, not success";
-    EXPECT_EQ(Program.Stderr(), "pelotas: lost the connection to the display " +
-                                    std::string(TCompositor::kSocket) + "\n");
+    const std::string Socket = m_sway ? m_sway->Name() : std::string(TCompositor::kSocket);
+    EXPECT_EQ(Program.Stderr(), "pelotas: lost the connection to the display " + Socket + "\n");
 }
 
 // On a screen of monitors of different sizes, with a scale asked for that the monitor the form's

@@ -87,6 +87,20 @@ inline const char* ProgramPath() {
     return Path && *Path ? Path : PELOTAS_BUILT_BINARY;
 }
 
+// How a process of the test's own ended: its exit status, or 128 and the signal that ended it;
+// -1 for none to wait for, or one that did not end within Bound (then it is killed).
+inline int WaitForChild(pid_t Pid, Clock::duration Bound = 10s) {
+    if (Pid <= 0)
+        return -1;
+    int How = 0;
+    if (!WaitUntil([&] { return waitpid(Pid, &How, WNOHANG) == Pid; }, Bound)) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(How) ? WEXITSTATUS(How) : 128 + WTERMSIG(How);
+}
+
 // The program, started with the environment given; killed if a test leaves it running.
 class TProgram {
 public:
@@ -349,8 +363,8 @@ protected:
     // The program's top-level window called Caption, once it is mapped, on any screen of the
     // display: a child of the root, or further down where a window manager has put it in a
     // frame of its own. Tests may run side by side on one display, so the window must also
-    // carry the program's process id. OfProgram false takes any window so called (SDL's
-    // message boxes carry no process id).
+    // carry the program's process id. OfProgram false takes any window so called (a dialog
+    // tool's box carries the tool's process id, not the program's).
     Window FindWindow(const TProgram& Program, const char* Caption, Clock::duration Bound = 10s,
                       bool OfProgram = true) {
         Window Found = 0;
@@ -706,8 +720,8 @@ private:
             return 0;
         Window Found = 0;
         for (unsigned I = 0; I < Count && !Found; ++I) {
-            // The name's bytes, whatever its type: SDL's message boxes name theirs in the
-            // locale's encoding, which XFetchName does not read.
+            // The name's bytes, whatever its type: a window may be named in the locale's
+            // encoding, which XFetchName does not read.
             XTextProperty Name{};
             XWindowAttributes Attributes;
             if (XGetWMName(m_display, Children[I], &Name) && Name.value) {

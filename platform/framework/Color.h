@@ -10,7 +10,7 @@ using TColor = std::uint32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-// Pixels are stored the way X11 and SDL's RGB888 lay them out: 0x00RRGGBB. Converting is a
+// Pixels are stored the way a 24-bit X11 visual lays them out: 0x00RRGGBB. Converting is a
 // swap of the red and blue bytes, so the same function serves both ways.
 constexpr std::uint32_t SwapRedBlue(std::uint32_t Value) {
     return ((Value & 0x0000FF) << 16) | (Value & 0x00FF00) | ((Value & 0xFF0000) >> 16);
