@@ -21,7 +21,11 @@ grep -v 'root privileges' <<<"$report" || true
 say "lintian: no errors"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-grep -q 'libsdl2-2.0-0' <<<"$depends" || { say "Depends lacks SDL: $depends"; exit 1; }
+# The libraries the program links, found by dpkg-shlibdeps, and nothing it no longer uses.
+for library in libx11-6 libxext6 libxinerama1 libwayland-client0 libdecor-0-0; do
+    grep -q "$library" <<<"$depends" || { say "Depends lacks $library: $depends"; exit 1; }
+done
+! grep -q 'libsdl' <<<"$depends" || { say "Depends names SDL, which the program does not use: $depends"; exit 1; }
 say "Depends: $depends"
 description=$(dpkg-deb --field "$deb" Description)
 expected="four coloured balls bouncing in a window
