@@ -315,7 +315,10 @@ public:
     }
 
 private:
+    // Each of its processes below the program's priority: the compositor and its screenshots
+    // take much of two CPUs at scale 2, and the balls, not they, are what the tests measure.
     std::vector<std::string> As(std::vector<std::string> Command) const {
+        Command.insert(Command.begin(), {"nice", "-n", "10"});
         if (m_drop)
             Command.insert(Command.begin(),
                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});

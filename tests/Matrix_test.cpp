@@ -835,10 +835,13 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     if (Followed.empty())
         GTEST_SKIP() << "no ball of this run can be followed";
 
-    // A picture every 10 ms at most: the test's work is the program's CPU's too.
+    // A picture every 10 ms at most: the test's work is the program's CPU's too. A compositor's
+    // screenshots come some 40 ms apart, each change of a ball's place known only that closely:
+    // watched for longer, so that this stays a small part of the time measured.
+    const Clock::duration Span = m_sway ? 4s : 1500ms;
     std::vector<TSample> Samples;
     const auto Start = Clock::now();
-    for (auto Next = Start; Clock::now() < Start + 1500ms; Next += 10ms) {
+    for (auto Next = Start; Clock::now() < Start + Span; Next += 10ms) {
         std::this_thread::sleep_until(Next);
         TSample Sample;
         if (Pictures) {
@@ -859,9 +862,9 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     }
     ASSERT_FALSE(Across.empty() || Down.empty()) << "no ball followed long enough";
     std::printf("%s: %.0f px/s across, %.0f px/s down (medians of %zu and %zu balls, %zu "
-                "pictures in 1.5 s)\n",
+                "pictures in %.1f s)\n",
                 m_cell.Name, Median(Across), Median(Down), Across.size(), Down.size(),
-                Samples.size());
+                Samples.size(), std::chrono::duration<double>(Span).count());
     EXPECT_GE(Median(Across), kSlowest);
     EXPECT_LE(Median(Across), 520);
     EXPECT_GE(Median(Down), kSlowest);
