@@ -11,7 +11,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +104,45 @@ TEST(Compositors, AStopSignalEndsItWithTheCompositorStopped) {
         EXPECT_EQ(Program.Stderr(), "");
         Compositor.Continue();
     }
+}
+
+// A ball that cannot start, once the window is up: the line, then the desktop's dialog tool
+// with the same words where one is installed, and status 1 once it is answered; where none is,
+// the line alone. The window and its decorations go in order, though the loop never ran.
+TEST(Compositors, ABallThatCannotStartIsSaidAndShownInTheDialogTool) {
+    const std::string Tools = testing::TempDir() + "pelotas-tools";
+    const std::string Said = Tools + "/said";
+    std::filesystem::create_directories(Tools);
+    {
+        std::ofstream Zenity(Tools + "/zenity");
+        Zenity << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << Said << "\n";
+    }
+    std::filesystem::permissions(Tools + "/zenity", std::filesystem::perms::owner_all);
+    const std::string Line = "cannot start a ball: Resource temporarily unavailable";
+    for (const bool Tool : {false, true}) {
+        SCOPED_TRACE(Tool ? "zenity installed" : "no dialog tool");
+        std::filesystem::remove(Said);
+        TCompositor Compositor(kHeadless);
+        ASSERT_TRUE(Compositor.Ready());
+        std::vector<std::string> Environment = WithoutLeakChecks(Compositor.Environment());
+        for (std::string& Variable : Environment)
+            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                Variable += ":verify_asan_link_order=0";
+        Environment = With(Environment, Tool ? "PATH=" + Tools : "PATH=/nonexistent");
+        Environment.insert(Environment.end(),
+                           {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
+        TProgram Program(Environment);
+        EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+        EXPECT_EQ(Program.Stderr(), "pelotas: " + Line + "\n");
+        std::ifstream Asked(Said);
+        const std::string Words((std::istreambuf_iterator<char>(Asked)),
+                                std::istreambuf_iterator<char>());
+        if (Tool)
+            EXPECT_NE(Words.find("\n" + Line + "\n"), std::string::npos) << Words;
+        else
+            EXPECT_EQ(Words, "");
+    }
+    std::filesystem::remove_all(Tools);
 }
 
 // A request the compositor refuses ends the connection: the program says so in the

@@ -197,6 +197,14 @@ private:
         m_globals.Decor = libdecor_new(D, &Interface);
         if (!m_globals.Decor)
             throw Exception(CannotShow("libdecor cannot decorate a window on " + Printable(Name)));
+        // Its plugin binds the globals it draws with as the compositor announces them: they are
+        // waited for here, for a plugin let go before it has them (the program failing before
+        // its loop has run) destroys what it never made.
+        if (wl_display_roundtrip(D) < 0) {
+            const std::string Failure = CompositorFailure(D);
+            throw Exception(Failure.empty() ? CannotOpen(Name, "the compositor does not answer")
+                                            : Failure);
+        }
     }
 
     void Close() {
