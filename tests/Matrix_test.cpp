@@ -835,13 +835,28 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     if (Followed.empty())
         GTEST_SKIP() << "no ball of this run can be followed";
 
+#ifdef PELOTAS_SANITIZED
+    // A sanitizer's build of the test reads a compositor's screenshot of 2560 x 2048 in a third
+    // of a second: too few pictures to time a step of 10 ms by. The plain build times them.
+    if (m_sway)
+        GTEST_SKIP() << "the plain build times the balls on a compositor's screenshots";
+#endif
     // A picture every 10 ms at most: the test's work is the program's CPU's too. A compositor's
     // screenshots come some 40 ms apart, each change of a ball's place known only that closely:
-    // watched for longer, so that this stays a small part of the time measured.
+    // watched for longer, so that this stays a small part of the time measured, and until a
+    // ball has been followed far enough both ways.
     const Clock::duration Span = m_sway ? 4s : 1500ms;
     std::vector<TSample> Samples;
+    const auto Followable = [&] {
+        for (std::size_t B = 0; B < Followed.size(); ++B)
+            if (SpeedAlong(Samples, B, true) && SpeedAlong(Samples, B, false))
+                return true;
+        return false;
+    };
     const auto Start = Clock::now();
-    for (auto Next = Start; Clock::now() < Start + Span; Next += 10ms) {
+    for (auto Next = Start;
+         Clock::now() < Start + Span || (Clock::now() < Start + 20s && !Followable());
+         Next += 10ms) {
         std::this_thread::sleep_until(Next);
         TSample Sample;
         if (Pictures) {
@@ -864,7 +879,7 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
     std::printf("%s: %.0f px/s across, %.0f px/s down (medians of %zu and %zu balls, %zu "
                 "pictures in %.1f s)\n",
                 m_cell.Name, Median(Across), Median(Down), Across.size(), Down.size(),
-                Samples.size(), std::chrono::duration<double>(Span).count());
+                Samples.size(), std::chrono::duration<double>(Clock::now() - Start).count());
     EXPECT_GE(Median(Across), kSlowest);
     EXPECT_LE(Median(Across), 520);
     EXPECT_GE(Median(Down), kSlowest);
