@@ -159,7 +159,7 @@ test-package: tree-plain
 
 $(FUZZ_BUILD)/tests/fuzz/canvas_fuzz: $(wildcard platform/*/*.cpp platform/*/*.h tests/fuzz/*.cpp)
 	@tools/install-deps fuzz
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELOTAS_FUZZ=ON \
 		-DPELOTAS_SANITIZE="address;undefined"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
