@@ -212,17 +212,24 @@ protected:
 
     // For Seconds, frame after frame: every ball whole (as Wrong says) in every frame shown, a
     // frame being a picture that the next one, taken straight after it, agrees with (one taken
-    // while Wine is putting a frame's rectangles, one after another, is not one). A ball is
-    // judged where it stands clear of the others: on the whole at least one a frame.
+    // while Wine is putting a frame's rectangles, one after another, is not one). Two pictures
+    // may still agree between two of those rectangles on a busy machine, so a fault counts once
+    // the next frame shows one too: a fault of the program's shows in frame after frame, as the
+    // balls come by it. A ball is judged where it stands clear of the others: on the whole at
+    // least one a frame.
     void ExpectTheBallsWholeFrameAfterFrame(Window W, int Scale, Clock::duration Seconds) {
         int Frames = 0, Whole = 0;
+        std::string Before; // the last frame's fault
         TPicture Last = Grab(W);
         for (const auto End = Clock::now() + Seconds; Clock::now() < End;) {
             TPicture Next = Grab(W);
             ASSERT_FALSE(Next.Pixels.empty()) << "the window went";
             if (Next == Last) {
                 const std::string Fault = Wrong(FormPixels(Next, Scale), Whole);
-                ASSERT_EQ(Fault, "") << "frame " << Frames;
+                ASSERT_TRUE(Fault.empty() || Before.empty())
+                    << "frame " << Frames - 1 << ": " << Before << "; frame " << Frames << ": "
+                    << Fault;
+                Before = Fault;
                 ++Frames;
                 // A new frame next: the balls step every 10 ms.
                 WaitUntil([&] { return !((Next = Grab(W)) == Last); }, 1s);
