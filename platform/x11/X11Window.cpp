@@ -246,7 +246,8 @@ void TX11Window::Remake(int Width, int Height) {
                                ZPixmap, 0, nullptr, unsigned(Width), unsigned(Height), 32, 0);
         if (!m_image)
             throw std::bad_alloc(); // Xlib has nothing else to fail on
-        const TStopSignals::TBusy Working; // seconds of the program's own work for a huge window
+        // Seconds of the program's own work for a huge window.
+        const TStopSignals::TBusy Working;
         m_image->data = reinterpret_cast<char*>(
             m_own.Reserve(std::size_t(m_image->bytes_per_line) * std::size_t(Height)));
     }
