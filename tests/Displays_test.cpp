@@ -466,6 +466,15 @@ TEST_F(Displays, AStopSignalEndsItWhateverHoldsItUp) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
+#ifdef PELOTAS_SANITIZED
+        // A sanitizer's runtime runs a signal's handler only once the thread it came to calls
+        // into the runtime again, and Xlib, waiting within XOpenDisplay on a stopped server,
+        // may never do so.
+        if (Case.Held == THeld::kServerStoppedAtStartUp) {
+            std::printf("%s: the plain build checks this\n", Case.Name);
+            continue;
+        }
+#endif
         // Two frames of 1.6 GB: the paint box and the memory shared with the server.
         if (Case.Held == THeld::kHugeFrame && AvailableKiB() < 6L * 1024 * 1024) {
             std::printf("%s: left out, for it takes 3.2 GB and %ld MiB are available\n", Case.Name,
