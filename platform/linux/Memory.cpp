@@ -3,9 +3,11 @@
 #include "MemoryText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -53,11 +55,26 @@ std::uint64_t Keyed(std::string_view Text, std::string_view Key) {
     return Found;
 }
 
+// The whole of a small file. Plain reads, for a stream would wake the C++ locale's machinery
+// and make the program carry half a megabyte more of the library for the rest of its run.
 std::optional<std::string> ReadText(const std::string& Path) {
-    std::ifstream File(Path);
-    if (!File)
+    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (File < 0)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+    std::string Text;
+    char Chunk[4096];
+    ssize_t Got;
+    while ((Got = read(File, Chunk, sizeof Chunk)) != 0) {
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0) {
+            close(File);
+            return std::nullopt;
+        }
+        Text.append(Chunk, static_cast<std::size_t>(Got));
+    }
+    close(File);
+    return Text;
 }
 
 } // namespace
