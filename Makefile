@@ -44,9 +44,8 @@ XVFB := tools/test-xvfb-run --server-args="-screen 0 1280x1024x24 -nolisten tcp 
 # CTEST_FLAGS: more for ctest, such as make test's --output-junit.
 CTEST = ctest --no-tests=error --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 # Any sanitizer report ends the process with a failure status, which the tests check.
-TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # Make's own directory messages say nothing here; the compilers' progress is enough.

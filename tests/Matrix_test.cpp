@@ -737,7 +737,7 @@ protected:
         return {X, Y};
     }
 
-    // Clicks the close button libdecor draws on weston's output, once the button shows the
+    // Clicks the close button the program draws on weston's output, once the button shows the
     // pointer is on it (the button turns red under the pointer: a click before weston has
     // followed the pointer there would be lost). The button is the last 32 pixels of the title
     // bar, the 24 rows above the paint box.
@@ -888,7 +888,7 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
 
 // The window as it opens, at the layout's client size (times the scale): white with the
 // balls in it, moving. Then the user closes it: on X11 what a window manager sends when its
-// close button is clicked; on Wayland a click on the close button libdecor draws at the right
+// close button is clicked; on Wayland a click on the close button the program draws at the right
 // of the title bar, just above the paint box, through the X server weston takes its input from.
 void Matrix::ClosesWithStatusZero() {
     TProgram Program(Environment());

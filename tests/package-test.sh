@@ -22,10 +22,10 @@ say "lintian: no errors"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 # The libraries the program links, found by dpkg-shlibdeps, and nothing it no longer uses.
-for library in libx11-6 libxext6 libxinerama1 libwayland-client0 libdecor-0-0; do
+for library in libx11-6 libxext6 libxinerama1 libwayland-client0; do
     grep -q "$library" <<<"$depends" || { say "Depends lacks $library: $depends"; exit 1; }
 done
-! grep -q 'libsdl' <<<"$depends" || { say "Depends names SDL, which the program does not use: $depends"; exit 1; }
+! grep -qE 'libsdl|libdecor' <<<"$depends" || { say "Depends names a library the program does not use: $depends"; exit 1; }
 say "Depends: $depends"
 description=$(dpkg-deb --field "$deb" Description)
 expected="four coloured balls bouncing in a window
@@ -33,8 +33,6 @@ expected="four coloured balls bouncing in a window
  direction bounce off the edges until it is closed. Each ball is moved by
  its own thread; all four draw on one surface under one lock."
 [ "$description" = "$expected" ] || { say "the description reads:"; echo "$description"; exit 1; }
-recommends=$(dpkg-deb --field "$deb" Recommends)
-grep -q 'libdecor-0-plugin-1' <<<"$recommends" || { say "Recommends lacks libdecor's plugin"; exit 1; }
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT

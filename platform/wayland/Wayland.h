@@ -1,8 +1,8 @@
 #pragma once
 
-// The Wayland edge, over libwayland-client, with libdecor for the title bar and the close button
-// where the compositor leaves them to the program (its own decorations where it offers them):
-// the only code that includes libwayland's and libdecor's headers.
+// The Wayland edge, over libwayland-client and xdg-shell, in the compositor's own frame where it
+// offers one (xdg-decoration) and in the program's own elsewhere (WaylandFrame.h): the only
+// code that includes libwayland's headers.
 //
 // Supports: the compositor WAYLAND_DISPLAY names (wayland-0 under XDG_RUNTIME_DIR by default),
 // with or without a seat; frames in wl_shm buffers of the program's own, a few of them, each

@@ -6,10 +6,10 @@
 #include "platform/framework/Exception.h"
 #include "platform/window/Words.h"
 #include "viewporter-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
-#include <libdecor.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -48,8 +48,9 @@ public:
     }
     ~TWaylandConnection() override { Close(); }
 
-    std::unique_ptr<TEdgeWindow> MakeWindow(TForm& Form, const std::vector<TImage>&) override {
-        return std::make_unique<TWaylandWindow>(m_globals, Form);
+    std::unique_ptr<TEdgeWindow> MakeWindow(TForm& Form,
+                                            const std::vector<TImage>& Icons) override {
+        return std::make_unique<TWaylandWindow>(m_globals, Form, Icons);
     }
     TWaitHandle Handle() const override { return wl_display_get_fd(m_globals.Connection); }
 
@@ -64,9 +65,21 @@ private:
         else if (Name == wl_shm_interface.name)
             Self.m_globals.Shm =
                 static_cast<wl_shm*>(wl_registry_bind(Registry, Id, &wl_shm_interface, 1));
-        else if (Name == xdg_wm_base_interface.name)
-            Self.m_shell = true; // libdecor binds it itself
-        else if (Name == wp_viewporter_interface.name)
+        else if (Name == wl_subcompositor_interface.name)
+            Self.m_globals.Subcompositor = static_cast<wl_subcompositor*>(
+                wl_registry_bind(Registry, Id, &wl_subcompositor_interface, 1));
+        else if (Name == xdg_wm_base_interface.name) {
+            Self.m_globals.Shell = static_cast<xdg_wm_base*>(
+                wl_registry_bind(Registry, Id, &xdg_wm_base_interface, std::min(Version, 2u)));
+            xdg_wm_base_add_listener(Self.m_globals.Shell, &kShellListener, &Self);
+        } else if (Name == zxdg_decoration_manager_v1_interface.name)
+            Self.m_globals.Decorations = static_cast<zxdg_decoration_manager_v1*>(
+                wl_registry_bind(Registry, Id, &zxdg_decoration_manager_v1_interface, 1));
+        else if (Name == wl_seat_interface.name && !Self.m_globals.Seat) {
+            Self.m_globals.Seat =
+                static_cast<wl_seat*>(wl_registry_bind(Registry, Id, &wl_seat_interface, 1));
+            wl_seat_add_listener(Self.m_globals.Seat, &kSeatListener, &Self);
+        } else if (Name == wp_viewporter_interface.name)
             Self.m_globals.Viewporter = static_cast<wp_viewporter*>(
                 wl_registry_bind(Registry, Id, &wp_viewporter_interface, 1));
         else if (Name == wp_fractional_scale_manager_v1_interface.name)
@@ -159,12 +172,61 @@ private:
         .description = [](void*, wl_output*, const char*) {},
     };
 
-    static void OnDecorError(libdecor* Context, libdecor_error, const char* Message) {
-        // libdecor has no data of the caller's: the connection is found through the one there is.
-        (void)Context;
-        if (s_open)
-            s_open->m_globals.DecorError = Message ? Message : "libdecor failed";
+    // The compositor asks whether the program still answers.
+    static constexpr xdg_wm_base_listener kShellListener = {
+        .ping = [](void*, xdg_wm_base* Shell, std::uint32_t Serial) {
+            xdg_wm_base_pong(Shell, Serial);
+        }};
+
+    // The pointer, for the frame the program draws itself; a seat may have none, or lose it.
+    static void OnCapabilities(void* Data, wl_seat* Seat, std::uint32_t Capabilities) {
+        auto& Self = *static_cast<TWaylandConnection*>(Data);
+        wl_pointer*& Pointer = Self.m_globals.Pointer;
+        if ((Capabilities & WL_SEAT_CAPABILITY_POINTER) && !Pointer) {
+            Pointer = wl_seat_get_pointer(Seat);
+            wl_pointer_add_listener(Pointer, &kPointerListener, &Self);
+        } else if (!(Capabilities & WL_SEAT_CAPABILITY_POINTER) && Pointer) {
+            wl_pointer_destroy(Pointer);
+            Pointer = nullptr;
+        }
     }
+    static constexpr wl_seat_listener kSeatListener = {.capabilities = OnCapabilities,
+                                                       .name = [](void*, wl_seat*, const char*) {}};
+    static TWaylandWindow* WindowOf(void* Data) {
+        return static_cast<TWaylandConnection*>(Data)->m_globals.Window;
+    }
+    static constexpr wl_pointer_listener kPointerListener = {
+        .enter =
+            [](void* Data, wl_pointer*, std::uint32_t Serial, wl_surface* Surface, wl_fixed_t X,
+               wl_fixed_t Y) {
+                if (TWaylandWindow* Window = WindowOf(Data); Window && Surface)
+                    Window->PointerEnter(Serial, Surface, wl_fixed_to_double(X),
+                                         wl_fixed_to_double(Y));
+            },
+        .leave =
+            [](void* Data, wl_pointer*, std::uint32_t, wl_surface*) {
+                if (TWaylandWindow* Window = WindowOf(Data))
+                    Window->PointerLeave();
+            },
+        .motion =
+            [](void* Data, wl_pointer*, std::uint32_t, wl_fixed_t X, wl_fixed_t Y) {
+                if (TWaylandWindow* Window = WindowOf(Data))
+                    Window->PointerMotion(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+            },
+        .button =
+            [](void* Data, wl_pointer*, std::uint32_t Serial, std::uint32_t Time,
+               std::uint32_t Button, std::uint32_t State) {
+                if (TWaylandWindow* Window = WindowOf(Data))
+                    Window->PointerButton(Serial, Time, Button,
+                                          State == WL_POINTER_BUTTON_STATE_PRESSED);
+            },
+        .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+        .frame = nullptr,
+        .axis_source = nullptr,
+        .axis_stop = nullptr,
+        .axis_discrete = nullptr,
+        .axis_value120 = nullptr,
+    };
 
     // What the compositor offers, and whether a window can be shown with it.
     void Look(const std::string& Name) {
@@ -184,32 +246,22 @@ private:
         if (!m_globals.Shm)
             throw Exception(CannotShow("the compositor " + Printable(Name) +
                                        " offers no shared memory (wl_shm)"));
-        if (!m_shell)
+        if (!m_globals.Shell)
             throw Exception(CannotShow("the compositor " + Printable(Name) +
                                        " offers no xdg_wm_base: it shows no application windows"));
-        s_open = this;
-        // libdecor's interface has room for members to come, left empty.
-        static libdecor_interface Interface = [] {
-            libdecor_interface Made{};
-            Made.error = OnDecorError;
-            return Made;
-        }();
-        m_globals.Decor = libdecor_new(D, &Interface);
-        if (!m_globals.Decor)
-            throw Exception(CannotShow("libdecor cannot decorate a window on " + Printable(Name)));
-        // Its plugin binds the globals it draws with as the compositor announces them: they are
-        // waited for here, for a plugin let go before it has them (the program failing before
-        // its loop has run) destroys what it never made.
-        if (wl_display_roundtrip(D) < 0) {
-            const std::string Failure = CompositorFailure(D);
-            throw Exception(Failure.empty() ? CannotOpen(Name, "the compositor does not answer")
-                                            : Failure);
-        }
     }
 
     void Close() {
-        if (m_globals.Decor)
-            libdecor_unref(m_globals.Decor);
+        if (m_globals.Pointer)
+            wl_pointer_destroy(m_globals.Pointer);
+        if (m_globals.Seat)
+            wl_seat_destroy(m_globals.Seat);
+        if (m_globals.Decorations)
+            zxdg_decoration_manager_v1_destroy(m_globals.Decorations);
+        if (m_globals.Shell)
+            xdg_wm_base_destroy(m_globals.Shell);
+        if (m_globals.Subcompositor)
+            wl_subcompositor_destroy(m_globals.Subcompositor);
         for (const auto& [Output, Said] : m_globals.Outputs) {
             if (Said.Logical)
                 zxdg_output_v1_destroy(Said.Logical);
@@ -228,14 +280,10 @@ private:
         if (m_registry)
             wl_registry_destroy(m_registry);
         wl_display_disconnect(m_globals.Connection);
-        if (s_open == this)
-            s_open = nullptr;
     }
 
-    static inline TWaylandConnection* s_open = nullptr;
     TWaylandGlobals m_globals;
     wl_registry* m_registry = nullptr;
-    bool m_shell = false;
     std::map<std::uint32_t, wl_output*> m_names;
 };
 

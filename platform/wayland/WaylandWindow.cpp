@@ -6,15 +6,14 @@
 #include "platform/window/Words.h"
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/window/TitleBar.h"
 #include "viewporter-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
-#include <libdecor.h>
 #include <wayland-client.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,18 +33,20 @@ using K = TWindowEvent::TKind;
 // it asks again.
 constexpr std::chrono::milliseconds kHiddenAfter(250);
 
-// libdecor's interface has room for members to come, left empty.
-libdecor_frame_interface* FrameInterface() {
-    static libdecor_frame_interface Interface = [] {
-        libdecor_frame_interface Made{};
-        Made.configure = TWaylandWindow::OnConfigure;
-        Made.close = TWaylandWindow::OnClose;
-        Made.commit = TWaylandWindow::OnCommit;
-        Made.dismiss_popup = TWaylandWindow::OnDismiss;
-        return Made;
-    }();
-    return &Interface;
-}
+// Bound at version 2: neither bounds nor capabilities are said.
+constexpr xdg_toplevel_listener kToplevelListener = {.configure =
+                                                         TWaylandWindow::OnToplevelConfigure,
+                                                     .close = TWaylandWindow::OnClose,
+                                                     .configure_bounds = nullptr,
+                                                     .wm_capabilities = nullptr};
+constexpr xdg_surface_listener kXdgSurfaceListener = {.configure =
+                                                          TWaylandWindow::OnSurfaceConfigure};
+constexpr zxdg_toplevel_decoration_v1_listener kDecorationListener = {
+    .configure = TWaylandWindow::OnDecorationMode};
+constexpr wl_buffer_listener kArrowListener = {.release = [](void*, wl_buffer*) {}};
+
+// The pointer's first button, as Linux's input events number it.
+constexpr std::uint32_t kLeftButton = 0x110, kRightButton = 0x111;
 
 constexpr wl_callback_listener kFrameListener = {.done = TWaylandWindow::OnFrameDone};
 constexpr wl_buffer_listener kBufferListener = {.release = TWaylandWindow::OnRelease};
@@ -67,27 +68,29 @@ void Add(std::vector<TRect>& Rects, bool& Whole, TRect Rect, std::size_t Capacit
 
 } // namespace
 
-TWaylandWindow::TShmBuffer::~TShmBuffer() {
-    if (Handle)
-        wl_buffer_destroy(Handle);
-    if (Pixels)
-        munmap(Pixels, Bytes);
-}
-
-TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form)
-    : m_globals(Globals), m_logicalWidth(Form.ClientWidth()), m_logicalHeight(Form.ClientHeight()) {
+TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form,
+                               const std::vector<TImage>& Icons)
+    : m_globals(Globals), m_logicalWidth(Form.ClientWidth()), m_logicalHeight(Form.ClientHeight()),
+      m_caption(Form.Caption()), m_icons(Icons) {
     m_surface = wl_compositor_create_surface(m_globals.Compositor);
-    if (!m_surface)
+    m_cursor = wl_compositor_create_surface(m_globals.Compositor);
+    if (!m_surface || !m_cursor)
         throw Exception(CannotCreate());
     wl_surface_add_listener(m_surface, &kSurfaceListener, this);
-    m_frame = libdecor_decorate(m_globals.Decor, m_surface, FrameInterface(), this);
-    if (!m_frame) {
-        wl_surface_destroy(m_surface);
-        throw Exception(CannotCreate("libdecor made no frame"));
+    m_xdgSurface = xdg_wm_base_get_xdg_surface(m_globals.Shell, m_surface);
+    xdg_surface_add_listener(m_xdgSurface, &kXdgSurfaceListener, this);
+    m_toplevel = xdg_surface_get_toplevel(m_xdgSurface);
+    xdg_toplevel_add_listener(m_toplevel, &kToplevelListener, this);
+    xdg_toplevel_set_title(m_toplevel, m_caption.c_str());
+    xdg_toplevel_set_app_id(m_toplevel, "pelotas");
+    // The compositor's own frame where it offers one; it says at the first configure.
+    if (m_globals.Decorations) {
+        m_decoration =
+            zxdg_decoration_manager_v1_get_toplevel_decoration(m_globals.Decorations, m_toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(m_decoration, &kDecorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(m_decoration,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
-    libdecor_frame_set_title(m_frame, Form.Caption().c_str());
-    libdecor_frame_set_app_id(m_frame, "pelotas");
-    libdecor_frame_set_min_content_size(m_frame, 1, 1);
     if (m_globals.Viewporter) {
         m_viewport = wp_viewporter_get_viewport(m_globals.Viewporter, m_surface);
         if (m_globals.Fractional) {
@@ -105,14 +108,24 @@ TWaylandWindow::~TWaylandWindow() {
     m_globals.Window = nullptr;
     if (m_callback)
         wl_callback_destroy(m_callback);
+    m_frame.reset();
     for (auto& Buffer : m_buffers)
         Buffer.reset();
     if (m_fraction)
         wp_fractional_scale_v1_destroy(m_fraction);
     if (m_viewport)
         wp_viewport_destroy(m_viewport);
-    libdecor_frame_unref(m_frame);
-    wl_surface_destroy(m_surface);
+    if (m_decoration)
+        zxdg_toplevel_decoration_v1_destroy(m_decoration);
+    if (m_toplevel)
+        xdg_toplevel_destroy(m_toplevel);
+    if (m_xdgSurface)
+        xdg_surface_destroy(m_xdgSurface);
+    if (m_cursor)
+        wl_surface_destroy(m_cursor);
+    m_arrow.reset();
+    if (m_surface)
+        wl_surface_destroy(m_surface);
     wl_display_flush(m_globals.Connection);
 }
 
@@ -126,7 +139,7 @@ std::chrono::milliseconds TWaylandWindow::FramePeriod() const {
 void TWaylandWindow::Show() {
     // The first commit, without a buffer: the compositor answers with the configure that says
     // the window's size, and the first frame follows it.
-    libdecor_frame_map(m_frame);
+    wl_surface_commit(m_surface);
     wl_display_flush(m_globals.Connection);
 }
 
@@ -164,8 +177,6 @@ void TWaylandWindow::Check() {
     const std::string Failure = CompositorFailure(m_globals.Connection);
     if (!Failure.empty())
         throw Exception(Failure);
-    if (!m_globals.DecorError.empty())
-        throw Exception(CannotShow(m_globals.DecorError));
 }
 
 bool TWaylandWindow::Flush() {
@@ -222,41 +233,147 @@ void TWaylandWindow::Resized() {
         m_scale = Scale120 > 0 && m_preferred > 0 ? Scale120 / 120 : ChooseScale();
         Now = {m_scale * m_logicalWidth, m_scale * m_logicalHeight, m_scale};
     }
+    if (m_frame)
+        m_frame->Layout(m_logicalWidth, m_logicalHeight, m_scale, Scale120 / 120.0,
+                        !m_maximized && !m_tiled && !m_fullscreen, !m_fullscreen);
     if (Now == m_made)
         return;
     m_made = Now;
     m_events.push_back({K::kResized, Now.Width, Now.Height, Now.Scale});
 }
 
-void TWaylandWindow::OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration,
-                                 void* Data) {
-    auto& Self = *static_cast<TWaylandWindow*>(Data);
-    int Width = 0, Height = 0;
-    // No size: the window's own, as the program last had it.
-    if (!libdecor_configuration_get_content_size(Configuration, Frame, &Width, &Height) ||
-        Width <= 0 || Height <= 0) {
-        Width = Self.m_logicalWidth;
-        Height = Self.m_logicalHeight;
+void TWaylandWindow::Frame() {
+    const bool Own = !m_serverSide && m_globals.Subcompositor;
+    if (Own && !m_frame) {
+        m_frame = std::make_unique<TWaylandFrame>(
+            TWaylandFrame::TServices{m_globals.Compositor, m_globals.Subcompositor, m_globals.Shm,
+                                     m_globals.Viewporter},
+            m_surface, m_caption, m_icons);
+        xdg_toplevel_set_min_size(m_toplevel, kCloseButtonWidth, kTitleBarHeight + 1);
+    } else if (!Own && m_frame) {
+        m_frame.reset();
+        xdg_toplevel_set_min_size(m_toplevel, 1, 1);
     }
-    libdecor_state* const State = libdecor_state_new(Width, Height);
-    libdecor_frame_commit(Frame, State, Configuration);
-    libdecor_state_free(State);
-    Self.m_logicalWidth = Width;
-    Self.m_logicalHeight = Height;
+}
+
+void TWaylandWindow::OnToplevelConfigure(void* Data, xdg_toplevel*, std::int32_t Width,
+                                         std::int32_t Height, wl_array* States) {
+    auto& Self = *static_cast<TWaylandWindow*>(Data);
+    Self.m_pendingWidth = Width;
+    Self.m_pendingHeight = Height;
+    Self.m_maximized = Self.m_fullscreen = Self.m_tiled = Self.m_active = false;
+    const auto* State = static_cast<const std::uint32_t*>(States->data);
+    for (std::size_t I = 0; I < States->size / sizeof *State; ++I)
+        switch (State[I]) {
+        case XDG_TOPLEVEL_STATE_MAXIMIZED:
+            Self.m_maximized = true;
+            break;
+        case XDG_TOPLEVEL_STATE_FULLSCREEN:
+            Self.m_fullscreen = true;
+            break;
+        case XDG_TOPLEVEL_STATE_ACTIVATED:
+            Self.m_active = true;
+            break;
+        case XDG_TOPLEVEL_STATE_TILED_LEFT:
+        case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+        case XDG_TOPLEVEL_STATE_TILED_TOP:
+        case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+            Self.m_tiled = true;
+            break;
+        default:
+            break;
+        }
+}
+
+void TWaylandWindow::OnDecorationMode(void* Data, zxdg_toplevel_decoration_v1*,
+                                      std::uint32_t Mode) {
+    static_cast<TWaylandWindow*>(Data)->m_serverSide =
+        Mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+}
+
+void TWaylandWindow::OnSurfaceConfigure(void* Data, xdg_surface* Surface, std::uint32_t Serial) {
+    auto& Self = *static_cast<TWaylandWindow*>(Data);
+    xdg_surface_ack_configure(Surface, Serial);
+    Self.Frame();
+    // The size asked for is the window's, the program's title bar in it; none: the window's own,
+    // as the program last had it.
+    const int Title = Self.m_frame && !Self.m_fullscreen ? kTitleBarHeight : 0;
+    if (Self.m_pendingWidth > 0 && Self.m_pendingHeight > 0) {
+        Self.m_logicalWidth = std::max(1, int(Self.m_pendingWidth));
+        Self.m_logicalHeight = std::max(1, Self.m_pendingHeight - Title);
+    }
+    xdg_surface_set_window_geometry(Surface, 0, -Title, Self.m_logicalWidth,
+                                    Self.m_logicalHeight + Title);
+    if (Self.m_frame)
+        Self.m_frame->SetActive(Self.m_active);
     Self.Resized();
+    wl_surface_commit(Self.m_surface);
     if (!std::exchange(Self.m_configured, true))
         Self.m_events.push_back({K::kShown});
 }
 
-void TWaylandWindow::OnClose(libdecor_frame*, void* Data) {
+void TWaylandWindow::OnClose(void* Data, xdg_toplevel*) {
     static_cast<TWaylandWindow*>(Data)->m_events.push_back({K::kClosed});
 }
 
-void TWaylandWindow::OnCommit(libdecor_frame*, void* Data) {
-    wl_surface_commit(static_cast<TWaylandWindow*>(Data)->m_surface);
+void TWaylandWindow::PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y) {
+    m_pointerOn = Surface;
+    // The arrow, in the window's pixels; over the paint box too, where the compositor would
+    // otherwise show none.
+    const int Scale = m_scale > 0 ? m_scale : std::max(1, Fraction() / 120);
+    if (!m_arrow || m_arrowScale != Scale) {
+        int Side = 0;
+        const std::vector<std::uint32_t> Pixels = ArrowCursor(Scale, Side);
+        auto Made = std::make_unique<TSharedBuffer>(m_globals.Shm, Side, Side,
+                                                    WL_SHM_FORMAT_ARGB8888, &kArrowListener, this);
+        std::memcpy(Made->Pixels, Pixels.data(), Pixels.size() * 4);
+        wl_surface_attach(m_cursor, Made->Handle, 0, 0);
+        wl_surface_set_buffer_scale(m_cursor, Scale);
+        wl_surface_damage_buffer(m_cursor, 0, 0, Side, Side);
+        wl_surface_commit(m_cursor);
+        m_arrow = std::move(Made);
+        m_arrowScale = Scale;
+    }
+    wl_pointer_set_cursor(m_globals.Pointer, Serial, m_cursor, 0, 0);
+    PointerMotion(X, Y);
 }
 
-void TWaylandWindow::OnDismiss(libdecor_frame*, const char*, void*) {
+void TWaylandWindow::PointerMotion(double X, double Y) {
+    if (m_frame)
+        m_frame->PointerAt(m_pointerOn, X, Y);
+}
+
+void TWaylandWindow::PointerLeave() {
+    m_pointerOn = nullptr;
+    if (m_frame)
+        m_frame->PointerAt(nullptr, 0, 0);
+}
+
+void TWaylandWindow::PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
+                                   bool Pressed) {
+    if (!m_frame)
+        return;
+    using P = TWaylandFrame::TPress::TKind;
+    if (Button == kRightButton && Pressed && m_frame->OnTitle()) {
+        xdg_toplevel_show_window_menu(m_toplevel, m_globals.Seat, Serial, 0, -kTitleBarHeight);
+        return;
+    }
+    if (Button != kLeftButton)
+        return;
+    if (!Pressed) {
+        if (m_frame->Release())
+            m_events.push_back({K::kClosed});
+        return;
+    }
+    const TWaylandFrame::TPress Press = m_frame->Press(Time);
+    if (Press.Kind == P::kMove)
+        xdg_toplevel_move(m_toplevel, m_globals.Seat, Serial);
+    else if (Press.Kind == P::kResize)
+        xdg_toplevel_resize(m_toplevel, m_globals.Seat, Serial, Press.Edges);
+    else if (Press.Kind == P::kMaximize && m_maximized)
+        xdg_toplevel_unset_maximized(m_toplevel);
+    else if (Press.Kind == P::kMaximize)
+        xdg_toplevel_set_maximized(m_toplevel);
 }
 
 void TWaylandWindow::OnEnter(void* Data, wl_surface*, wl_output* Output) {
@@ -298,6 +415,10 @@ void TWaylandWindow::OnRelease(void* Data, wl_buffer* Handle) {
         Self.m_events.push_back({K::kExposed});
 }
 
+TWaylandWindow::TShmBuffer::TShmBuffer(wl_shm* Shm, int Columns, int Rows, TWaylandWindow* Window)
+    : TSharedBuffer(Shm, Columns, Rows, WL_SHM_FORMAT_XRGB8888, &kBufferListener, Window) {
+}
+
 TFrameBuffer* TWaylandWindow::Buffer(int Width, int Height) {
     if (Width <= 0 || Height <= 0 || !m_configured)
         return nullptr;
@@ -336,8 +457,7 @@ TWaylandWindow::TShmBuffer* TWaylandWindow::Take(int Width, int Height) {
             return B.get();
     for (auto& B : m_buffers)
         if (!B) {
-            B = std::make_unique<TShmBuffer>();
-            Make(*B, Width, Height);
+            B = std::make_unique<TShmBuffer>(m_globals.Shm, Width, Height, this);
             return B.get();
         }
     // One of another size, made anew.
@@ -345,44 +465,10 @@ TWaylandWindow::TShmBuffer* TWaylandWindow::Take(int Width, int Height) {
         if (!B->Busy) {
             if (m_shown == B.get())
                 m_shown = nullptr;
-            B = std::make_unique<TShmBuffer>();
-            Make(*B, Width, Height);
+            B = std::make_unique<TShmBuffer>(m_globals.Shm, Width, Height, this);
             return B.get();
         }
     return nullptr;
-}
-
-void TWaylandWindow::Make(TShmBuffer& Buffer, int Width, int Height) {
-    const std::size_t Pitch = std::size_t(Width) * 4;
-    const std::size_t Bytes = Pitch * std::size_t(Height);
-    if (Bytes > 0x7FFFFFFF) // what wl_shm's pool can hold
-        throw std::bad_alloc();
-    const int File = memfd_create("pelotas-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (File < 0)
-        throw std::bad_alloc();
-    // The pages are taken now: a frame's memory missing later would end the program with
-    // SIGBUS under the drawing lock, not with its line.
-    if (ftruncate(File, off_t(Bytes)) != 0 || posix_fallocate(File, 0, off_t(Bytes)) != 0) {
-        close(File);
-        throw std::bad_alloc();
-    }
-    void* const Address = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, File, 0);
-    if (Address == MAP_FAILED) {
-        close(File);
-        throw std::bad_alloc();
-    }
-    Buffer.Pixels = static_cast<std::uint8_t*>(Address);
-    Buffer.Bytes = Bytes;
-    wl_shm_pool* const Pool = wl_shm_create_pool(m_globals.Shm, File, int(Bytes));
-    Buffer.Handle =
-        wl_shm_pool_create_buffer(Pool, 0, Width, Height, int(Pitch), WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(Pool);
-    close(File);
-    wl_buffer_add_listener(Buffer.Handle, &kBufferListener, this);
-    Buffer.Pitch = Pitch;
-    Buffer.Width = Width;
-    Buffer.Height = Height;
-    Buffer.WhollyStale = true;
 }
 
 void TWaylandWindow::Refresh(TShmBuffer& Buffer) {

@@ -1,8 +1,11 @@
 #pragma once
 
-// The Wayland surface that shows the main form, in a frame libdecor gives it, and the wl_shm
-// buffers it is presented through. Used by the Wayland connection only.
+// The Wayland surface that shows the main form, as an xdg-shell toplevel in the compositor's
+// frame where it offers one and in the program's own elsewhere, and the wl_shm buffers it is
+// presented through. Used by the Wayland connection only.
 
+#include "SharedBuffer.h"
+#include "WaylandFrame.h"
 #include "platform/window/Edge.h"
 
 #include <array>
@@ -15,16 +18,22 @@
 #include <string>
 #include <vector>
 
-struct libdecor;
-struct libdecor_configuration;
-struct libdecor_frame;
+struct wl_array;
 struct wl_buffer;
 struct wl_callback;
 struct wl_compositor;
 struct wl_display;
 struct wl_output;
+struct wl_pointer;
+struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct wl_surface;
+struct xdg_surface;
+struct xdg_toplevel;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
+struct zxdg_toplevel_decoration_v1;
 struct wp_fractional_scale_manager_v1;
 struct wp_fractional_scale_v1;
 struct wp_viewport;
@@ -41,7 +50,12 @@ struct TWaylandGlobals {
     wl_display* Connection = nullptr;
     wl_compositor* Compositor = nullptr;
     wl_shm* Shm = nullptr;
-    libdecor* Decor = nullptr;
+    wl_subcompositor* Subcompositor = nullptr;
+    xdg_wm_base* Shell = nullptr;
+    // Where offered: the compositor's own frame round the window, and the pointer.
+    zxdg_decoration_manager_v1* Decorations = nullptr;
+    wl_seat* Seat = nullptr;
+    wl_pointer* Pointer = nullptr;
     // Where offered: a buffer shown at a size of its own, outputs' logical sizes, and the
     // fractional scale the compositor would have a surface drawn at.
     wp_viewporter* Viewporter = nullptr;
@@ -55,7 +69,6 @@ struct TWaylandGlobals {
         zxdg_output_v1* Logical = nullptr;
     };
     std::map<wl_output*, TOutput> Outputs;
-    std::string DecorError;           // what libdecor last said was wrong
     TWaylandWindow* Window = nullptr; // the one window, while it is there
 };
 
@@ -63,7 +76,7 @@ class TWaylandWindow : public TEdgeWindow {
 public:
     // Makes the surface and its frame at the form's client size, not yet mapped; throws
     // Exception.
-    TWaylandWindow(TWaylandGlobals& Globals, TForm& Form);
+    TWaylandWindow(TWaylandGlobals& Globals, TForm& Form, const std::vector<TImage>& Icons);
     ~TWaylandWindow() override;
 
     TWindowSize Size() const override { return m_made; }
@@ -77,12 +90,20 @@ public:
     // An output's scale has changed.
     void OutputChanged();
 
-    // What libdecor and the compositor say of the window, with the window as their data.
-    static void OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration,
-                            void* Self);
-    static void OnClose(libdecor_frame* Frame, void* Self);
-    static void OnCommit(libdecor_frame* Frame, void* Self);
-    static void OnDismiss(libdecor_frame* Frame, const char* Seat, void* Self);
+    // The pointer, as the seat says of it: over one of the window's surfaces, or off them.
+    void PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y);
+    void PointerMotion(double X, double Y);
+    void PointerLeave();
+    void PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
+                       bool Pressed);
+
+    // What the compositor says of the window, with the window as its data.
+    static void OnToplevelConfigure(void* Self, xdg_toplevel* Toplevel, std::int32_t Width,
+                                    std::int32_t Height, wl_array* States);
+    static void OnClose(void* Self, xdg_toplevel* Toplevel);
+    static void OnSurfaceConfigure(void* Self, xdg_surface* Surface, std::uint32_t Serial);
+    static void OnDecorationMode(void* Self, zxdg_toplevel_decoration_v1* Decoration,
+                                 std::uint32_t Mode);
     static void OnFrameDone(void* Self, wl_callback* Callback, std::uint32_t Time);
     static void OnRelease(void* Self, wl_buffer* Buffer);
     static void OnEnter(void* Self, wl_surface* Surface, wl_output* Output);
@@ -90,21 +111,14 @@ public:
     static void OnPreferredScale(void* Self, wp_fractional_scale_v1* Scale, std::uint32_t Scale120);
 
 private:
-    // A buffer of the program's own, in memory shared with the compositor.
-    struct TShmBuffer {
-        TShmBuffer() = default;
-        TShmBuffer(const TShmBuffer&) = delete;
-        TShmBuffer& operator=(const TShmBuffer&) = delete;
-        ~TShmBuffer();
-        wl_buffer* Handle = nullptr;
-        std::uint8_t* Pixels = nullptr;
-        std::size_t Bytes = 0, Pitch = 0;
-        int Width = 0, Height = 0;
+    // A buffer the paint box is presented through.
+    struct TShmBuffer : TSharedBuffer {
+        // Throws std::bad_alloc when the memory is not there.
+        TShmBuffer(wl_shm* Shm, int Columns, int Rows, TWaylandWindow* Window);
         // What the compositor is told of it: its scale, or (0) that it is shown at the
         // logical size Shown, pixel for pixel on a fractionally scaled output.
         int Scale = 1;
         int ShownWidth = 0, ShownHeight = 0;
-        bool Busy = false; // the compositor has it and has not released it
         // What changed on the surface since this buffer was last shown, to be brought over from
         // the buffer shown last before it is drawn into.
         std::vector<TRect> Stale;
@@ -121,12 +135,14 @@ private:
     // The fractional scale the surface is shown at, in 120ths: the compositor's word for it,
     // else what the outputs' modes and logical sizes say; 0 where neither says.
     int Fraction() const;
-    // Says the window's size anew where its scale or its logical size has changed.
+    // Says the window's size anew where its scale or its logical size has changed, and lays the
+    // frame round it.
     void Resized();
+    // The frame of the program's own, made or let go as the compositor's decorations say.
+    void Frame();
     // A buffer of Width x Height, made anew where there is room; nullptr where the compositor
     // holds every one. Throws std::bad_alloc when the memory is not there.
     TShmBuffer* Take(int Width, int Height);
-    void Make(TShmBuffer& Buffer, int Width, int Height);
     // Brings Buffer up to date with the one shown last.
     void Refresh(TShmBuffer& Buffer);
     bool Damaged() const { return m_wholeDamage || !m_damage.empty(); }
@@ -135,9 +151,22 @@ private:
 
     TWaylandGlobals& m_globals;
     wl_surface* m_surface = nullptr;
-    libdecor_frame* m_frame = nullptr;
+    xdg_surface* m_xdgSurface = nullptr;
+    xdg_toplevel* m_toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* m_decoration = nullptr;
+    bool m_serverSide = false; // the compositor frames it
+    std::unique_ptr<TWaylandFrame> m_frame;
+    // What the last configure said, applied at the xdg_surface's configure that ends it.
+    int m_pendingWidth = 0, m_pendingHeight = 0;
+    bool m_maximized = false, m_fullscreen = false, m_tiled = false, m_active = false;
+    wl_surface* m_cursor = nullptr; // the pointer's arrow over the window
+    std::unique_ptr<TSharedBuffer> m_arrow;
+    int m_arrowScale = 0;
+    wl_surface* m_pointerOn = nullptr;
     TWindowSize m_made;
     int m_logicalWidth = 0, m_logicalHeight = 0;
+    const std::string m_caption;
+    const std::vector<TImage> m_icons;
     int m_scale = 1; // the buffer's scale; 0: shown through the viewport
     wp_viewport* m_viewport = nullptr;
     wp_fractional_scale_v1* m_fraction = nullptr;
