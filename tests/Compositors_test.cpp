@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,106 @@ TEST(Compositors, AtAFractionalScaleTheBallsAreDrawnInTheOutputsPixels) {
     kill(Program.Pid(), SIGTERM);
     EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
     EXPECT_EQ(Program.Stderr(), "");
+}
+
+// The caption's glyphs, read from the font the program carries, independently of its reader.
+std::map<int, std::vector<int>> CaptionGlyphs(int& Width, int& Height) {
+    std::ifstream In(std::string(PELOTAS_SOURCE_DIR) + "/res/caption.font");
+    std::map<int, std::vector<int>> Glyphs;
+    std::string Line;
+    while (std::getline(In, Line)) {
+        std::istringstream Words(Line);
+        std::string First;
+        if (!(Words >> First) || First[0] == '#')
+            continue;
+        if (First == "font") {
+            Words >> Width >> Height;
+            continue;
+        }
+        std::string Row;
+        while (Words >> Row)
+            Glyphs[std::stoi(First)].push_back(std::stoi(Row, nullptr, 16));
+    }
+    return Glyphs;
+}
+
+// Where weston draws no frame, the program draws its own round the paint box: a title bar of
+// 24 rows above it with the caption whole in the font the program carries, each of its pixels
+// a block of the scale, and a close button's cross at its right end; a line of grey along the
+// sides. At scale 1 and 2.
+TEST(Compositors, WhereTheCompositorDrawsNoFrameTheProgramDrawsItsOwn) {
+    int GlyphWidth = 0, GlyphHeight = 0;
+    const std::map<int, std::vector<int>> Glyphs = CaptionGlyphs(GlyphWidth, GlyphHeight);
+    ASSERT_EQ(GlyphHeight, 13);
+    for (const int K : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(K));
+        // The output's size in its logical pixels.
+        TCompositor Compositor({"--backend=headless-backend.so", "--use-pixman", "--debug",
+                                "--width=1000", "--height=800", "--scale=" + std::to_string(K)});
+        ASSERT_TRUE(Compositor.Ready());
+        TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+        TScreenshot Shot;
+        const auto At = [&](int X, int Y) {
+            return Shot.Pixels[std::size_t(Y) * std::size_t(Shot.Width) + std::size_t(X)];
+        };
+        // The title bar: its top row, 431 pixels at the scale of its colour, active or not (it
+        // starts at the icon's and the caption's rows), with the paint box's white below it.
+        int Left = -1, BarTop = -1;
+        unsigned long Back = 0;
+        const auto Bar = [&] {
+            Shot = Compositor.Screenshot();
+            BarTop = -1;
+            for (int Y = 0; Y + 25 * K < Shot.Height && BarTop < 0; ++Y)
+                for (int X = 0; X + 431 * K <= Shot.Width && BarTop < 0; ++X) {
+                    Back = At(X, Y);
+                    if ((Back != 0xE4E4E4 && Back != 0xF2F2F2) || (X > 0 && At(X - 1, Y) == Back))
+                        continue;
+                    int Run = 0;
+                    while (Run < 431 * K && At(X + Run, Y) == Back)
+                        ++Run;
+                    if (Run == 431 * K && At(X + Run, Y) != Back && At(X, Y + 24 * K) == kWhite)
+                        Left = X, BarTop = Y;
+                }
+            return BarTop >= 0;
+        };
+        ASSERT_TRUE(WaitUntil(Bar, 10s)) << "no title bar over the paint box: " << Program.Stderr();
+        const int Right = Left + 431 * K, Top = BarTop + 24 * K;
+        const unsigned long Ink = Back == 0xE4E4E4 ? 0x1E1E1E : 0x8C8C8C;
+        // The caption, somewhere in the bar's left part: each glyph's pixels Ink exactly where
+        // the glyph has them, the bar's colour elsewhere.
+        const std::string Caption = "Ventana principal";
+        const int TextWidth = int(Caption.size()) * GlyphWidth * K;
+        const auto CaptionAt = [&](int X0, int Y0) {
+            for (std::size_t I = 0; I < Caption.size(); ++I) {
+                const std::vector<int>& Rows = Glyphs.at(int(std::uint8_t(Caption[I])));
+                for (int Y = 0; Y < GlyphHeight * K; ++Y)
+                    for (int X = 0; X < GlyphWidth * K; ++X) {
+                        const bool Set = Rows[std::size_t(Y / K)] & (0x80 >> (X / K));
+                        if (At(X0 + int(I) * GlyphWidth * K + X, Y0 + Y) != (Set ? Ink : Back))
+                            return false;
+                    }
+            }
+            return true;
+        };
+        bool Found = false;
+        for (int Y = BarTop; Y + GlyphHeight * K <= Top && !Found; ++Y)
+            for (int X = Left; X + TextWidth <= Right - 32 * K && !Found; ++X)
+                Found = CaptionAt(X, Y);
+        EXPECT_TRUE(Found) << "the caption is not shown whole in the title bar";
+        // The close button: its cross in the last 32 columns.
+        long Cross = 0;
+        for (int Y = BarTop; Y < Top; ++Y)
+            for (int X = Right - 32 * K; X < Right; ++X)
+                Cross += At(X, Y) == Ink;
+        EXPECT_GE(Cross, 16 * K * K) << "no close button";
+        // The frame's line, just outside the window's sides and below it.
+        EXPECT_EQ(At(Left - 1, Top + 100 * K), 0x9A9A9AUL);
+        EXPECT_EQ(At(Right, Top + 100 * K), 0x9A9A9AUL);
+        EXPECT_EQ(At(Left + 100 * K, Top + 338 * K), 0x9A9A9AUL);
+        kill(Program.Pid(), SIGTERM);
+        EXPECT_EQ(Program.Wait(2s), std::optional<int>(0));
+        EXPECT_EQ(Program.Stderr(), "");
+    }
 }
 
 } // namespace
