@@ -345,14 +345,4 @@ private:
     bool m_drop = false, m_ready = false;
 };
 
-// On a compositor, leaks are not looked for: a run that ends in order leaks nothing, but the
-// failure paths leave libwayland's objects to the process's end, which these tests reach on
-// purpose. Leaks of the program's own are looked for in every X11 run.
-inline std::vector<std::string> WithoutLeakChecks(std::vector<std::string> Environment) {
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":detect_leaks=0";
-    return Environment;
-}
-
 } // namespace xharness

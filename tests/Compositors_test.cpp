@@ -78,7 +78,7 @@ TEST(Compositors, WhatACompositorLacksIsSaidInOneLine) {
 TEST(Compositors, WithoutASeatItShowsTheBalls) {
     TCompositor Compositor(kHeadless);
     ASSERT_TRUE(Compositor.Ready());
-    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+    TProgram Program(Compositor.Environment());
     EXPECT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
         << "no white window with balls: " << Program.Stderr();
     kill(Program.Pid(), SIGTERM);
@@ -93,7 +93,7 @@ TEST(Compositors, AStopSignalEndsItWithTheCompositorStopped) {
         SCOPED_TRACE(strsignal(Signal));
         TCompositor Compositor(kHeadless);
         ASSERT_TRUE(Compositor.Ready());
-        TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+        TProgram Program(Compositor.Environment());
         ASSERT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
             << Program.Stderr();
         Compositor.Stop();
@@ -126,7 +126,7 @@ TEST(Compositors, ABallThatCannotStartIsSaidAndShownInTheDialogTool) {
         std::filesystem::remove(Said);
         TCompositor Compositor(kHeadless);
         ASSERT_TRUE(Compositor.Ready());
-        std::vector<std::string> Environment = WithoutLeakChecks(Compositor.Environment());
+        std::vector<std::string> Environment = Compositor.Environment();
         for (std::string& Variable : Environment)
             if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
                 Variable += ":verify_asan_link_order=0";
@@ -154,8 +154,7 @@ TEST(Compositors, ARefusedRequestIsSaidInTheCompositorsWords) {
     ASSERT_TRUE(Compositor.Ready());
     TWaylandProxy Proxy(Compositor.Runtime(), TCompositor::kSocket, "pelotas-proxy");
     ASSERT_TRUE(Proxy.Listening());
-    TProgram Program(
-        WithoutLeakChecks(With(Compositor.Environment(), "WAYLAND_DISPLAY=pelotas-proxy")));
+    TProgram Program(With(Compositor.Environment(), "WAYLAND_DISPLAY=pelotas-proxy"));
     ASSERT_TRUE(WaitUntil([&] { return ShowsBalls(Compositor.Screenshot()); }, 10s))
         << Program.Stderr();
     Proxy.ForgeError(1, 3, "the test refuses it");
@@ -204,7 +203,7 @@ TEST(Compositors, AtAFractionalScaleTheBallsAreDrawnInTheOutputsPixels) {
     TSway Sway(1280, 1024, 1.5);
     ASSERT_TRUE(Sway.Ready());
     const unsigned Before = unsigned(std::time(nullptr));
-    TProgram Program(WithoutLeakChecks(Sway.Environment()));
+    TProgram Program(Sway.Environment());
     std::string Widths;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -278,7 +277,7 @@ TEST(Compositors, WhereTheCompositorDrawsNoFrameTheProgramDrawsItsOwn) {
         TCompositor Compositor({"--backend=headless-backend.so", "--use-pixman", "--debug",
                                 "--width=1000", "--height=800", "--scale=" + std::to_string(K)});
         ASSERT_TRUE(Compositor.Ready());
-        TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+        TProgram Program(Compositor.Environment());
         TScreenshot Shot;
         const auto At = [&](int X, int Y) {
             return Shot.Pixels[std::size_t(Y) * std::size_t(Shot.Width) + std::size_t(X)];

@@ -633,7 +633,7 @@ TEST_F(Displays, AWindowMadeHugeAndSmallAgainGivesItsMemoryBack) {
 TEST_F(Displays, OnAWaylandCompositorItShowsTheBallsAndEndsOnASignal) {
     TCompositor Compositor({"--backend=x11-backend.so", "--width=800", "--height=600"});
     ASSERT_TRUE(Compositor.Ready());
-    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+    TProgram Program(Compositor.Environment());
     const Window Root = DefaultRootWindow(m_display);
     EXPECT_TRUE(WaitUntil([&] { return WhiteWithOutlines(Grab(Root)); }, 10s))
         << "no white window with black outlines: " << Program.Stderr();
@@ -655,7 +655,7 @@ TEST_F(Displays, OnAWaylandOutputOfScaleTwoTheBallsAreCrisp) {
         {"--backend=x11-backend.so", "--width=1000", "--height=800", "--scale=2"}, Name);
     ASSERT_TRUE(Compositor.Ready());
     const unsigned Before = unsigned(std::time(nullptr));
-    TProgram Program(WithoutLeakChecks(Compositor.Environment()));
+    TProgram Program(Compositor.Environment());
     std::vector<unsigned long> Fills;
     const auto Crisp = [&](const TPicture& Picture) {
         const auto IsFill = [&](unsigned long P) {
@@ -722,7 +722,7 @@ TEST_F(Displays, WaylandIsPreferredWhereACompositorIsAnnounced) {
         TCompositor Compositor({"--backend=headless-backend.so", "--use-pixman", "--debug"}, "",
                                "wayland-0");
         ASSERT_TRUE(Compositor.Ready());
-        std::vector<std::string> Environment = WithoutLeakChecks(Compositor.Environment());
+        std::vector<std::string> Environment = Compositor.Environment();
         if (!Case.Named)
             std::erase_if(Environment,
                           [](const std::string& V) { return V.rfind("WAYLAND_DISPLAY=", 0) == 0; });

@@ -477,8 +477,8 @@ protected:
     // The program's environment on this desktop, with More.
     std::vector<std::string> Environment(const std::vector<std::string>& More = {}) const {
         std::vector<std::string> Environment =
-            m_compositor ? With(WithoutLeakChecks(m_compositor->Environment()), m_cell.Environment)
-            : m_sway     ? With(WithoutLeakChecks(m_sway->Environment()), m_cell.Environment)
+            m_compositor ? With(m_compositor->Environment(), m_cell.Environment)
+            : m_sway     ? With(m_sway->Environment(), m_cell.Environment)
                          : TProgram::EnvironmentFor(m_name, m_cell.Environment);
         return With(Environment, More);
     }
