@@ -42,8 +42,10 @@ TWaylandFrame::TWaylandFrame(const TServices& Services, wl_surface* Parent, std:
         Part.Sub = Part.Surface ? wl_subcompositor_get_subsurface(m_services.Subcompositor,
                                                                   Part.Surface, m_parent)
                                 : nullptr;
-        if (!Part.Sub)
+        if (!Part.Sub) {
+            DestroyParts();
             throw Exception(CannotCreate("no frame could be made for it"));
+        }
         // Its own commits show it: the title bar follows the pointer whether or not the paint
         // box is drawn meanwhile.
         wl_subsurface_set_desync(Part.Sub);
@@ -53,6 +55,10 @@ TWaylandFrame::TWaylandFrame(const TServices& Services, wl_surface* Parent, std:
 }
 
 TWaylandFrame::~TWaylandFrame() {
+    DestroyParts();
+}
+
+void TWaylandFrame::DestroyParts() {
     for (TPart& Part : m_parts) {
         if (Part.Viewport)
             wp_viewport_destroy(Part.Viewport);

@@ -67,6 +67,11 @@ public:
     bool Release();
     // A press of the second button on the title bar: the compositor's menu for the window.
     bool OnTitle() const { return m_on == &m_parts[kTitle]; }
+    // Where the pointer is, in the window's surface's coordinates.
+    void PointerInWindow(double& X, double& Y) const {
+        X = m_x + (m_on ? m_on->X : 0);
+        Y = m_y + (m_on ? m_on->Y : 0);
+    }
 
     static void OnRelease(void* Data, wl_buffer* Buffer);
 
@@ -87,6 +92,7 @@ private:
     // Draws Part anew and shows it, or hides it.
     void Draw(TPart& Part);
     void Retire(TBuffer* Buffer);
+    void DestroyParts();
 
     TServices m_services;
     wl_surface* m_parent;

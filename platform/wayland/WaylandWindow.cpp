@@ -177,6 +177,8 @@ void TWaylandWindow::Check() {
     const std::string Failure = CompositorFailure(m_globals.Connection);
     if (!Failure.empty())
         throw Exception(Failure);
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 bool TWaylandWindow::Flush() {
@@ -233,13 +235,30 @@ void TWaylandWindow::Resized() {
         m_scale = Scale120 > 0 && m_preferred > 0 ? Scale120 / 120 : ChooseScale();
         Now = {m_scale * m_logicalWidth, m_scale * m_logicalHeight, m_scale};
     }
-    if (m_frame)
+    Framed([&] {
         m_frame->Layout(m_logicalWidth, m_logicalHeight, m_scale, Scale120 / 120.0,
                         !m_maximized && !m_tiled && !m_fullscreen, !m_fullscreen);
+    });
     if (Now == m_made)
         return;
     m_made = Now;
     m_events.push_back({K::kResized, Now.Width, Now.Height, Now.Scale});
+}
+
+template <typename TDo> void TWaylandWindow::Framed(TDo Do, bool Always) {
+    if (!m_frame && !Always)
+        return;
+    // Said once libwayland has returned from the event that led here.
+    try {
+        Do();
+    } catch (const std::bad_alloc&) {
+        if (!m_failure)
+            m_failure =
+                std::make_exception_ptr(Exception(NotEnoughMemory(m_made.Width, m_made.Height)));
+    } catch (...) {
+        if (!m_failure)
+            m_failure = std::current_exception();
+    }
 }
 
 void TWaylandWindow::Frame() {
@@ -294,7 +313,7 @@ void TWaylandWindow::OnDecorationMode(void* Data, zxdg_toplevel_decoration_v1*,
 void TWaylandWindow::OnSurfaceConfigure(void* Data, xdg_surface* Surface, std::uint32_t Serial) {
     auto& Self = *static_cast<TWaylandWindow*>(Data);
     xdg_surface_ack_configure(Surface, Serial);
-    Self.Frame();
+    Self.Framed([&] { Self.Frame(); }, true);
     // The size asked for is the window's, the program's title bar in it; none: the window's own,
     // as the program last had it.
     const int Title = Self.m_frame && !Self.m_fullscreen ? kTitleBarHeight : 0;
@@ -304,8 +323,7 @@ void TWaylandWindow::OnSurfaceConfigure(void* Data, xdg_surface* Surface, std::u
     }
     xdg_surface_set_window_geometry(Surface, 0, -Title, Self.m_logicalWidth,
                                     Self.m_logicalHeight + Title);
-    if (Self.m_frame)
-        Self.m_frame->SetActive(Self.m_active);
+    Self.Framed([&] { Self.m_frame->SetActive(Self.m_active); });
     Self.Resized();
     wl_surface_commit(Self.m_surface);
     if (!std::exchange(Self.m_configured, true))
@@ -321,32 +339,34 @@ void TWaylandWindow::PointerEnter(std::uint32_t Serial, wl_surface* Surface, dou
     // The arrow, in the window's pixels; over the paint box too, where the compositor would
     // otherwise show none.
     const int Scale = m_scale > 0 ? m_scale : std::max(1, Fraction() / 120);
-    if (!m_arrow || m_arrowScale != Scale) {
-        int Side = 0;
-        const std::vector<std::uint32_t> Pixels = ArrowCursor(Scale, Side);
-        auto Made = std::make_unique<TSharedBuffer>(m_globals.Shm, Side, Side,
-                                                    WL_SHM_FORMAT_ARGB8888, &kArrowListener, this);
-        std::memcpy(Made->Pixels, Pixels.data(), Pixels.size() * 4);
-        wl_surface_attach(m_cursor, Made->Handle, 0, 0);
-        wl_surface_set_buffer_scale(m_cursor, Scale);
-        wl_surface_damage_buffer(m_cursor, 0, 0, Side, Side);
-        wl_surface_commit(m_cursor);
-        m_arrow = std::move(Made);
-        m_arrowScale = Scale;
-    }
-    wl_pointer_set_cursor(m_globals.Pointer, Serial, m_cursor, 0, 0);
+    if (!m_arrow || m_arrowScale != Scale)
+        Framed([&] { Arrow(Scale); }, true);
+    if (m_arrow)
+        wl_pointer_set_cursor(m_globals.Pointer, Serial, m_cursor, 0, 0);
     PointerMotion(X, Y);
 }
 
+void TWaylandWindow::Arrow(int Scale) {
+    int Side = 0;
+    const std::vector<std::uint32_t> Pixels = ArrowCursor(Scale, Side);
+    auto Made = std::make_unique<TSharedBuffer>(m_globals.Shm, Side, Side, WL_SHM_FORMAT_ARGB8888,
+                                                &kArrowListener, this);
+    std::memcpy(Made->Pixels, Pixels.data(), Pixels.size() * 4);
+    wl_surface_attach(m_cursor, Made->Handle, 0, 0);
+    wl_surface_set_buffer_scale(m_cursor, Scale);
+    wl_surface_damage_buffer(m_cursor, 0, 0, Side, Side);
+    wl_surface_commit(m_cursor);
+    m_arrow = std::move(Made);
+    m_arrowScale = Scale;
+}
+
 void TWaylandWindow::PointerMotion(double X, double Y) {
-    if (m_frame)
-        m_frame->PointerAt(m_pointerOn, X, Y);
+    Framed([&] { m_frame->PointerAt(m_pointerOn, X, Y); });
 }
 
 void TWaylandWindow::PointerLeave() {
     m_pointerOn = nullptr;
-    if (m_frame)
-        m_frame->PointerAt(nullptr, 0, 0);
+    Framed([&] { m_frame->PointerAt(nullptr, 0, 0); });
 }
 
 void TWaylandWindow::PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
@@ -355,17 +375,22 @@ void TWaylandWindow::PointerButton(std::uint32_t Serial, std::uint32_t Time, std
         return;
     using P = TWaylandFrame::TPress::TKind;
     if (Button == kRightButton && Pressed && m_frame->OnTitle()) {
-        xdg_toplevel_show_window_menu(m_toplevel, m_globals.Seat, Serial, 0, -kTitleBarHeight);
+        double X = 0, Y = 0;
+        m_frame->PointerInWindow(X, Y);
+        xdg_toplevel_show_window_menu(m_toplevel, m_globals.Seat, Serial, int(X), int(Y));
         return;
     }
     if (Button != kLeftButton)
         return;
     if (!Pressed) {
-        if (m_frame->Release())
-            m_events.push_back({K::kClosed});
+        Framed([&] {
+            if (m_frame->Release())
+                m_events.push_back({K::kClosed});
+        });
         return;
     }
-    const TWaylandFrame::TPress Press = m_frame->Press(Time);
+    TWaylandFrame::TPress Press;
+    Framed([&] { Press = m_frame->Press(Time); });
     if (Press.Kind == P::kMove)
         xdg_toplevel_move(m_toplevel, m_globals.Seat, Serial);
     else if (Press.Kind == P::kResize)

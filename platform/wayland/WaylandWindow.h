@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -140,6 +141,11 @@ private:
     void Resized();
     // The frame of the program's own, made or let go as the compositor's decorations say.
     void Frame();
+    // Runs Do on the frame (Always: whether or not there is one), from within an event's
+    // dispatch: what it throws is kept, and thrown once the dispatch has returned.
+    template <typename TDo> void Framed(TDo Do, bool Always = false);
+    // The pointer's arrow, made for Scale.
+    void Arrow(int Scale);
     // A buffer of Width x Height, made anew where there is room; nullptr where the compositor
     // holds every one. Throws std::bad_alloc when the memory is not there.
     TShmBuffer* Take(int Width, int Height);
@@ -174,6 +180,7 @@ private:
     std::set<wl_output*> m_on; // the outputs the surface is on
     bool m_configured = false;
     std::vector<TWindowEvent> m_events; // said by the compositor, for the next Dispatch's sink
+    std::exception_ptr m_failure;       // thrown while an event was dispatched
 
     std::array<std::unique_ptr<TShmBuffer>, kBuffers> m_buffers;
     TShmBuffer* m_shown = nullptr; // committed last
