@@ -51,13 +51,7 @@ protected:
 
     // The program on the server called Name, its second ball's thread failing to start.
     static std::vector<std::string> Failing(const std::string& Name) {
-        std::vector<std::string> Environment = TProgram::EnvironmentFor(
-            Name, {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
-        // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
-        for (std::string& Variable : Environment)
-            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-                Variable += ":verify_asan_link_order=0";
-        return Environment;
+        return WithFailingThread(TProgram::EnvironmentFor(Name), 2);
     }
 
     TDrawn Draw(const std::string& Text) {

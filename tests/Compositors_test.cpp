@@ -126,14 +126,8 @@ TEST(Compositors, ABallThatCannotStartIsSaidAndShownInTheDialogTool) {
         std::filesystem::remove(Said);
         TCompositor Compositor(kHeadless);
         ASSERT_TRUE(Compositor.Ready());
-        std::vector<std::string> Environment = Compositor.Environment();
-        for (std::string& Variable : Environment)
-            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-                Variable += ":verify_asan_link_order=0";
-        Environment = With(Environment, Tool ? "PATH=" + Tools : "PATH=/nonexistent");
-        Environment.insert(Environment.end(),
-                           {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
-        TProgram Program(Environment);
+        TProgram Program(WithFailingThread(
+            With(Compositor.Environment(), Tool ? "PATH=" + Tools : "PATH=/nonexistent"), 2));
         EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
         EXPECT_EQ(Program.Stderr(), "pelotas: " + Line + "\n");
         std::ifstream Asked(Said);

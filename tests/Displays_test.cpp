@@ -524,14 +524,8 @@ TEST_F(Displays, AStopSignalEndsItWhateverHoldsItUp) {
 TEST_F(Displays, ABallThatCannotBeStartedStopsTheOthersAndIsSaidInOneLine) {
     for (int Failing : {1, 3}) {
         SCOPED_TRACE("ball " + std::to_string(Failing));
-        std::vector<std::string> Environment = TProgram::EnvironmentFor(
-            std::getenv("DISPLAY"), {"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY,
-                                     "PELOTAS_FAIL_THREAD=" + std::to_string(Failing)});
-        // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
-        for (std::string& Variable : Environment)
-            if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-                Variable += ":verify_asan_link_order=0";
-        TProgram Program(Environment);
+        TProgram Program(
+            WithFailingThread(TProgram::EnvironmentFor(std::getenv("DISPLAY")), Failing));
         EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s), std::optional<int>(1));
         EXPECT_EQ(Program.Stderr(),
                   "pelotas: cannot start a ball: Resource temporarily unavailable\n");

@@ -1283,13 +1283,7 @@ void Matrix::MadeLargerThanItsMemoryItSaysSo() {
 // the program shows a message box, and once the user has answered it ends with status 1 and
 // its one line.
 void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
-    std::vector<std::string> Environment =
-        this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
-    // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":verify_asan_link_order=0";
-    TProgram Program(Environment);
+    TProgram Program(WithFailingThread(Environment(), 2));
     int Boxes = 0;
     EXPECT_EQ(WaitClosingMessageBoxes(Program, 10s, &Boxes), std::optional<int>(1));
     EXPECT_EQ(Boxes, 1) << "message boxes answered";
@@ -1301,13 +1295,8 @@ void Matrix::AStartUpErrorIsShownAndSaidInOneLine() {
 // program does not draw the box itself) has gone with it, waited for by the program: not left
 // behind, nor as a zombie for whoever reaps orphans (the test takes them in meanwhile).
 void Matrix::AStopWhileTheBoxIsUpLeavesNothingBehind() {
-    std::vector<std::string> Environment =
-        this->Environment({"LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY, "PELOTAS_FAIL_THREAD=2"});
-    for (std::string& Variable : Environment)
-        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            Variable += ":verify_asan_link_order=0";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    TProgram Program(Environment);
+    TProgram Program(WithFailingThread(Environment(), 2));
     ASSERT_NE(FindWindow(Program, "pelotas", 10s, false), 0u) << "no box: " << Program.Stderr();
     // The processes the program has forked, the box's among them.
     std::vector<pid_t> Forked;

@@ -87,6 +87,20 @@ inline const char* ProgramPath() {
     return Path && *Path ? Path : PELOTAS_BUILT_BINARY;
 }
 
+#ifdef PELOTAS_FAIL_THREAD_LIBRARY
+// Environment, with the library preloaded that makes the Nth thread the process starts fail to
+// start (tests/fault).
+inline std::vector<std::string> WithFailingThread(std::vector<std::string> Environment, int N) {
+    // The sanitizers' runtimes want to come first; this one must, to stand in front of them.
+    for (std::string& Variable : Environment)
+        if (Variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            Variable += ":verify_asan_link_order=0";
+    Environment.push_back("LD_PRELOAD=" PELOTAS_FAIL_THREAD_LIBRARY);
+    Environment.push_back("PELOTAS_FAIL_THREAD=" + std::to_string(N));
+    return Environment;
+}
+#endif
+
 // How a process of the test's own ended: its exit status, or 128 and the signal that ended it;
 // -1 for none to wait for, or one that did not end within Bound (then it is killed).
 inline int WaitForChild(pid_t Pid, Clock::duration Bound = 10s) {
