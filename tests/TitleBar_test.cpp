@@ -1,5 +1,5 @@
-// The title bar's text: the caption's characters as UTF-8 gives them, and the bitmap font they
-// are drawn in, read or refused line by line.
+// The frame's pieces that are the program's own: the caption's characters as UTF-8 gives them,
+// the bitmap font they are drawn in, read or refused line by line, and the pointer's shapes.
 
 #include "platform/framework/Exception.h"
 #include "platform/window/TitleBar.h"
@@ -69,6 +69,39 @@ TEST(TitleBar, AFontIsReadGlyphByGlyphAndADamagedOneIsRefusedNamingItsLine) {
             EXPECT_EQ(std::string(E.what()).rfind("font TEST, " + Case.Said, 0), 0u) << E.what();
         }
     }
+}
+
+// The pointer's images: each hot spot on the shape itself; the double arrows each other's turns
+// and mirror images, whole at every scale, each of their pixels a block.
+TEST(TitleBar, ThePointersShapesAreWholeAndPointWhereTheyAreHeld) {
+    using platform::Cursor;
+    using platform::TCursorShape;
+    const auto Pixel = [](const platform::TCursorImage& Image, int X, int Y) {
+        return Image.Pixels[std::size_t(Y) * std::size_t(Image.Side) + std::size_t(X)];
+    };
+    for (int Shape = 0; Shape < platform::kCursorShapes; ++Shape) {
+        SCOPED_TRACE("shape " + std::to_string(Shape));
+        const platform::TCursorImage One = Cursor(TCursorShape(Shape), 1);
+        EXPECT_NE(Pixel(One, One.HotX, One.HotY) >> 24, 0u) << "the hot spot is off the shape";
+        const platform::TCursorImage Two = Cursor(TCursorShape(Shape), 2);
+        ASSERT_EQ(Two.Side, 2 * One.Side);
+        EXPECT_EQ(Two.HotX, One.HotX);
+        for (int Y = 0; Y < Two.Side; ++Y)
+            for (int X = 0; X < Two.Side; ++X)
+                ASSERT_EQ(Pixel(Two, X, Y), Pixel(One, X / 2, Y / 2)) << X << ", " << Y;
+    }
+    const platform::TCursorImage Across = Cursor(TCursorShape::kHorizontal, 1),
+                                 Up = Cursor(TCursorShape::kVertical, 1),
+                                 Falling = Cursor(TCursorShape::kFalling, 1),
+                                 Rising = Cursor(TCursorShape::kRising, 1);
+    const int Last = 2 * Across.HotX; // the double arrows are symmetric about the hot spot
+    for (int Y = 0; Y <= Last; ++Y)
+        for (int X = 0; X <= Last; ++X) {
+            EXPECT_EQ(Pixel(Across, X, Y), Pixel(Up, Y, X)) << X << ", " << Y;
+            EXPECT_EQ(Pixel(Across, X, Y), Pixel(Across, Last - X, Y)) << X << ", " << Y;
+            EXPECT_EQ(Pixel(Falling, X, Y), Pixel(Rising, Last - X, Y)) << X << ", " << Y;
+            EXPECT_EQ(Pixel(Falling, X, Y), Pixel(Falling, Y, X)) << X << ", " << Y;
+        }
 }
 
 } // namespace

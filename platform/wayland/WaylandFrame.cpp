@@ -123,43 +123,54 @@ void TWaylandFrame::PointerAt(const wl_surface* Surface, double X, double Y) {
         Draw(m_parts[kTitle]);
 }
 
+std::uint32_t TWaylandFrame::Edges() const {
+    if (!m_on || m_on == &m_parts[kTitle])
+        return XDG_TOPLEVEL_RESIZE_EDGE_NONE;
+    const auto Ends = [](double At, int Length, std::uint32_t Low, std::uint32_t High) {
+        return At < kCorner ? Low : At >= Length - kCorner ? High : 0u;
+    };
+    constexpr std::uint32_t Top = XDG_TOPLEVEL_RESIZE_EDGE_TOP,
+                            Bottom = XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM,
+                            Left = XDG_TOPLEVEL_RESIZE_EDGE_LEFT,
+                            Right = XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
+    if (m_on == &m_parts[kTop] || m_on == &m_parts[kBottom])
+        return (m_on == &m_parts[kTop] ? Top : Bottom) | Ends(m_x, m_on->Width, Left, Right);
+    return (m_on == &m_parts[kLeft] ? Left : Right) | Ends(m_y, m_on->Height, Top, Bottom);
+}
+
+TCursorShape TWaylandFrame::Shape() const {
+    switch (Edges()) {
+    case XDG_TOPLEVEL_RESIZE_EDGE_LEFT:
+    case XDG_TOPLEVEL_RESIZE_EDGE_RIGHT:
+        return TCursorShape::kHorizontal;
+    case XDG_TOPLEVEL_RESIZE_EDGE_TOP:
+    case XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM:
+        return TCursorShape::kVertical;
+    case XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT:
+    case XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT:
+        return TCursorShape::kFalling;
+    case XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT:
+    case XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT:
+        return TCursorShape::kRising;
+    default:
+        return TCursorShape::kArrow;
+    }
+}
+
 TWaylandFrame::TPress TWaylandFrame::Press(std::uint32_t Time) {
     using K = TPress::TKind;
     if (!m_on)
         return {};
-    const int Index = int(m_on - m_parts);
-    const int W = m_on->Width, H = m_on->Height;
-    const auto Ends = [](double At, int Length, std::uint32_t Low, std::uint32_t High) {
-        return At < kCorner ? Low : At >= Length - kCorner ? High : 0u;
-    };
-    switch (Index) {
-    case kTitle: {
-        if (m_closeHovered) {
-            m_closePressed = true;
-            Draw(m_parts[kTitle]);
-            return {};
-        }
-        const bool Twice = m_lastPress != 0 && Time - m_lastPress < kDoubleClickMs;
-        m_lastPress = Twice ? 0 : std::max<std::uint32_t>(Time, 1);
-        return {Twice ? K::kMaximize : K::kMove};
+    if (m_on != &m_parts[kTitle])
+        return {K::kResize, Edges()};
+    if (m_closeHovered) {
+        m_closePressed = true;
+        Draw(m_parts[kTitle]);
+        return {};
     }
-    case kTop:
-        return {K::kResize,
-                XDG_TOPLEVEL_RESIZE_EDGE_TOP |
-                    Ends(m_x, W, XDG_TOPLEVEL_RESIZE_EDGE_LEFT, XDG_TOPLEVEL_RESIZE_EDGE_RIGHT)};
-    case kBottom:
-        return {K::kResize,
-                XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM |
-                    Ends(m_x, W, XDG_TOPLEVEL_RESIZE_EDGE_LEFT, XDG_TOPLEVEL_RESIZE_EDGE_RIGHT)};
-    case kLeft:
-        return {K::kResize,
-                XDG_TOPLEVEL_RESIZE_EDGE_LEFT |
-                    Ends(m_y, H, XDG_TOPLEVEL_RESIZE_EDGE_TOP, XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM)};
-    default:
-        return {K::kResize,
-                XDG_TOPLEVEL_RESIZE_EDGE_RIGHT |
-                    Ends(m_y, H, XDG_TOPLEVEL_RESIZE_EDGE_TOP, XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM)};
-    }
+    const bool Twice = m_lastPress != 0 && Time - m_lastPress < kDoubleClickMs;
+    m_lastPress = Twice ? 0 : std::max<std::uint32_t>(Time, 1);
+    return {Twice ? K::kMaximize : K::kMove};
 }
 
 bool TWaylandFrame::Release() {

@@ -8,6 +8,7 @@
 
 #include "SharedBuffer.h"
 #include "platform/draw/Image.h"
+#include "platform/window/TitleBar.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,8 @@ public:
     // whether the close button was clicked.
     TPress Press(std::uint32_t Time);
     bool Release();
+    // The pointer's shape where it is: a double arrow over an edge, the arrow elsewhere.
+    TCursorShape Shape() const;
     // A press of the second button on the title bar: the compositor's menu for the window.
     bool OnTitle() const { return m_on == &m_parts[kTitle]; }
     // Where the pointer is, in the window's surface's coordinates.
@@ -93,6 +96,9 @@ private:
     void Draw(TPart& Part);
     void Retire(TBuffer* Buffer);
     void DestroyParts();
+    // The sides the window is resized by from where the pointer is, as xdg_toplevel's
+    // resize_edge: none off the edges.
+    std::uint32_t Edges() const;
 
     TServices m_services;
     wl_surface* m_parent;

@@ -43,7 +43,7 @@ constexpr xdg_surface_listener kXdgSurfaceListener = {.configure =
                                                           TWaylandWindow::OnSurfaceConfigure};
 constexpr zxdg_toplevel_decoration_v1_listener kDecorationListener = {
     .configure = TWaylandWindow::OnDecorationMode};
-constexpr wl_buffer_listener kArrowListener = {.release = [](void*, wl_buffer*) {}};
+constexpr wl_buffer_listener kCursorListener = {.release = [](void*, wl_buffer*) {}};
 
 // The pointer's first button, as Linux's input events number it.
 constexpr std::uint32_t kLeftButton = 0x110, kRightButton = 0x111;
@@ -123,7 +123,8 @@ TWaylandWindow::~TWaylandWindow() {
         xdg_surface_destroy(m_xdgSurface);
     if (m_cursor)
         wl_surface_destroy(m_cursor);
-    m_arrow.reset();
+    for (auto& Made : m_cursors)
+        Made.Buffer.reset();
     if (m_surface)
         wl_surface_destroy(m_surface);
     wl_display_flush(m_globals.Connection);
@@ -336,37 +337,52 @@ void TWaylandWindow::OnClose(void* Data, xdg_toplevel*) {
 
 void TWaylandWindow::PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y) {
     m_pointerOn = Surface;
-    // The arrow, in the window's pixels; over the paint box too, where the compositor would
-    // otherwise show none.
-    const int Scale = m_scale > 0 ? m_scale : std::max(1, Fraction() / 120);
-    if (!m_arrow || m_arrowScale != Scale)
-        Framed([&] { Arrow(Scale); }, true);
-    if (m_arrow)
-        wl_pointer_set_cursor(m_globals.Pointer, Serial, m_cursor, 0, 0);
+    m_entered = Serial;
+    m_cursorShown.reset();
     PointerMotion(X, Y);
-}
-
-void TWaylandWindow::Arrow(int Scale) {
-    int Side = 0;
-    const std::vector<std::uint32_t> Pixels = ArrowCursor(Scale, Side);
-    auto Made = std::make_unique<TSharedBuffer>(m_globals.Shm, Side, Side, WL_SHM_FORMAT_ARGB8888,
-                                                &kArrowListener, this);
-    std::memcpy(Made->Pixels, Pixels.data(), Pixels.size() * 4);
-    wl_surface_attach(m_cursor, Made->Handle, 0, 0);
-    wl_surface_set_buffer_scale(m_cursor, Scale);
-    wl_surface_damage_buffer(m_cursor, 0, 0, Side, Side);
-    wl_surface_commit(m_cursor);
-    m_arrow = std::move(Made);
-    m_arrowScale = Scale;
 }
 
 void TWaylandWindow::PointerMotion(double X, double Y) {
     Framed([&] { m_frame->PointerAt(m_pointerOn, X, Y); });
+    // Over the paint box too, where the compositor would otherwise show no pointer at all.
+    if (m_pointerOn)
+        Framed([&] { ShowCursor(m_frame ? m_frame->Shape() : TCursorShape::kArrow); }, true);
 }
 
 void TWaylandWindow::PointerLeave() {
     m_pointerOn = nullptr;
+    m_cursorShown.reset();
     Framed([&] { m_frame->PointerAt(nullptr, 0, 0); });
+}
+
+void TWaylandWindow::ShowCursor(TCursorShape Shape) {
+    const int Scale = m_scale > 0 ? m_scale : std::max(1, Fraction() / 120);
+    // Made for another scale: let go of once the new one is on the surface.
+    decltype(m_cursors) Old;
+    if (Scale != m_cursorScale) {
+        Old.swap(m_cursors);
+        m_cursorScale = Scale;
+        m_cursorShown.reset();
+    }
+    if (m_cursorShown == Shape)
+        return;
+    const auto Index = std::size_t(Shape);
+    if (!m_cursors[Index].Buffer) {
+        const TCursorImage Image = Cursor(Shape, Scale);
+        m_cursors[Index].Buffer = std::make_unique<TSharedBuffer>(
+            m_globals.Shm, Image.Side, Image.Side, WL_SHM_FORMAT_ARGB8888, &kCursorListener, this);
+        std::memcpy(m_cursors[Index].Buffer->Pixels, Image.Pixels.data(), Image.Pixels.size() * 4);
+        m_cursors[Index].HotX = Image.HotX;
+        m_cursors[Index].HotY = Image.HotY;
+    }
+    const TSharedBuffer& Buffer = *m_cursors[Index].Buffer;
+    wl_surface_attach(m_cursor, Buffer.Handle, 0, 0);
+    wl_surface_set_buffer_scale(m_cursor, Scale);
+    wl_surface_damage_buffer(m_cursor, 0, 0, Buffer.Width, Buffer.Height);
+    wl_surface_commit(m_cursor);
+    wl_pointer_set_cursor(m_globals.Pointer, m_entered, m_cursor, m_cursors[Index].HotX,
+                          m_cursors[Index].HotY);
+    m_cursorShown = Shape;
 }
 
 void TWaylandWindow::PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,

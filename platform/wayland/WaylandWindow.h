@@ -15,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,8 +145,8 @@ private:
     // Runs Do on the frame (Always: whether or not there is one), from within an event's
     // dispatch: what it throws is kept, and thrown once the dispatch has returned.
     template <typename TDo> void Framed(TDo Do, bool Always = false);
-    // The pointer's arrow, made for Scale.
-    void Arrow(int Scale);
+    // The pointer in Shape over the window, made for the window's scale where it has not been.
+    void ShowCursor(TCursorShape Shape);
     // A buffer of Width x Height, made anew where there is room; nullptr where the compositor
     // holds every one. Throws std::bad_alloc when the memory is not there.
     TShmBuffer* Take(int Width, int Height);
@@ -165,9 +166,15 @@ private:
     // What the last configure said, applied at the xdg_surface's configure that ends it.
     int m_pendingWidth = 0, m_pendingHeight = 0;
     bool m_maximized = false, m_fullscreen = false, m_tiled = false, m_active = false;
-    wl_surface* m_cursor = nullptr; // the pointer's arrow over the window
-    std::unique_ptr<TSharedBuffer> m_arrow;
-    int m_arrowScale = 0;
+    wl_surface* m_cursor = nullptr; // the pointer's image over the window
+    struct TCursor {
+        std::unique_ptr<TSharedBuffer> Buffer;
+        int HotX = 0, HotY = 0; // in logical pixels
+    };
+    std::array<TCursor, kCursorShapes> m_cursors; // each shape, as it is first shown
+    int m_cursorScale = 0;
+    std::optional<TCursorShape> m_cursorShown; // since the pointer last came in
+    std::uint32_t m_entered = 0;               // the serial of its coming in
     wl_surface* m_pointerOn = nullptr;
     TWindowSize m_made;
     int m_logicalWidth = 0, m_logicalHeight = 0;

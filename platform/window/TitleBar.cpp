@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -203,27 +204,57 @@ void DrawTitleBar(std::uint32_t* Pixels, std::size_t Pitch, int Width, int Heigh
     }
 }
 
-std::vector<std::uint32_t> ArrowCursor(int Block, int& Side) {
-    // The usual arrow: its outline (#) in black round white (.), its tip the hot spot.
-    static constexpr std::string_view kArrow[] = {
-        "#",           "##",          "#.#",         "#..#",       "#...#",
-        "#....#",      "#.....#",     "#......#",    "#.......#",  "#........#",
-        "#.........#", "#......####", "#...#..#",    "#..##..#",   "#.#  #..#",
-        "##   #..#",   "#     #..#",  "       #..#", "       ###",
-    };
-    Side = 20 * Block;
-    std::vector<std::uint32_t> Pixels(std::size_t(Side) * std::size_t(Side), 0);
-    for (int Y = 0; Y < Side; ++Y)
-        for (int X = 0; X < Side; ++X) {
-            const std::size_t Row = std::size_t(Y / Block), Column = std::size_t(X / Block);
-            if (Row >= std::size(kArrow) || Column >= kArrow[Row].size())
-                continue;
-            const char Mark = kArrow[Row][Column];
-            if (Mark != ' ')
-                Pixels[std::size_t(Y) * std::size_t(Side) + std::size_t(X)] =
-                    Mark == '#' ? 0xFF000000 : 0xFFFFFFFF;
+TCursorImage Cursor(TCursorShape Shape, int Block) {
+    // Each of the cursor's own pixels is white inside its shape and black on the shape's rim,
+    // the pixels round it that touch it; transparent elsewhere.
+    constexpr int kSide = 20;
+    std::array<std::array<bool, kSide>, kSide> Inside{};
+    TCursorImage Image;
+    if (Shape == TCursorShape::kArrow) {
+        // The usual arrow, its tip the hot spot.
+        static constexpr std::string_view kArrow[] = {
+            "#",         "##",    "###",   "####",  "#####",  "######", "#######", "########",
+            "#########", "#####", "##.##", "#..##", "....##", "....##", ".....#",
+        };
+        for (std::size_t Y = 0; Y < std::size(kArrow); ++Y)
+            for (std::size_t X = 0; X < kArrow[Y].size(); ++X)
+                Inside[Y + 1][X + 1] = kArrow[Y][X] == '#';
+        Image.HotX = Image.HotY = 1;
+    } else {
+        // A double arrow through the middle: a shaft 3 pixels wide, a head 4 long at each end,
+        // along a side or a diagonal.
+        constexpr double Middle = 9.5, Reach = 8, Head = 4;
+        for (int Y = 0; Y < kSide; ++Y)
+            for (int X = 0; X < kSide; ++X) {
+                const double DX = X + 0.5 - Middle, DY = Y + 0.5 - Middle;
+                double Along = DX, Across = DY;
+                if (Shape == TCursorShape::kVertical)
+                    std::swap(Along, Across);
+                else if (Shape != TCursorShape::kHorizontal) {
+                    const double Turn = Shape == TCursorShape::kFalling ? 1 : -1;
+                    Along = (DX + Turn * DY) / std::sqrt(2.0);
+                    Across = (DY - Turn * DX) / std::sqrt(2.0);
+                }
+                const double Out = std::abs(Along), Off = std::abs(Across);
+                Inside[Y][X] = Out <= Reach &&
+                               (Off <= 1.5 || (Out >= Reach - Head && Off <= Reach - Out + 0.5));
+            }
+        Image.HotX = Image.HotY = 9;
+    }
+    Image.Side = kSide * Block;
+    Image.Pixels.assign(std::size_t(Image.Side) * std::size_t(Image.Side), 0);
+    for (int Y = 0; Y < Image.Side; ++Y)
+        for (int X = 0; X < Image.Side; ++X) {
+            const int CX = X / Block, CY = Y / Block;
+            bool Rim = false;
+            for (int NY = std::max(CY - 1, 0); NY <= std::min(CY + 1, kSide - 1); ++NY)
+                for (int NX = std::max(CX - 1, 0); NX <= std::min(CX + 1, kSide - 1); ++NX)
+                    Rim = Rim || Inside[std::size_t(NY)][std::size_t(NX)];
+            if (Inside[std::size_t(CY)][std::size_t(CX)] || Rim)
+                Image.Pixels[std::size_t(Y) * std::size_t(Image.Side) + std::size_t(X)] =
+                    Inside[std::size_t(CY)][std::size_t(CX)] ? 0xFFFFFFFF : 0xFF000000;
         }
-    return Pixels;
+    return Image;
 }
 
 } // namespace platform

@@ -65,8 +65,17 @@ void DrawTitleBar(std::uint32_t* Pixels, std::size_t Pitch, int Width, int Heigh
 // Where the close button lies in a bar of Width x Height buffer pixels at Scale: its left edge.
 int CloseButtonLeft(int Width, double Scale);
 
-// An arrow for the pointer over the frame, Block x Block pixels to each of its own: its pixels,
-// Side x Side, and its hot spot at the top left corner.
-std::vector<std::uint32_t> ArrowCursor(int Block, int& Side);
+// The pointer's shapes over the frame: the arrow, and the double arrows of resizing along a side
+// or from a corner (kFalling: top left and bottom right; kRising: the other two).
+enum class TCursorShape { kArrow, kHorizontal, kVertical, kFalling, kRising };
+inline constexpr int kCursorShapes = 5;
+// Its image, Block x Block pixels to each of its own: Side x Side pixels 0xAARRGGBB, and its hot
+// spot in its own pixels.
+struct TCursorImage {
+    std::vector<std::uint32_t> Pixels;
+    int Side = 0;
+    int HotX = 0, HotY = 0;
+};
+TCursorImage Cursor(TCursorShape Shape, int Block);
 
 } // namespace platform
