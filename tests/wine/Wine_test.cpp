@@ -213,23 +213,25 @@ protected:
     // For Seconds, frame after frame: every ball whole (as Wrong says) in every frame shown, a
     // frame being a picture that the next one, taken straight after it, agrees with (one taken
     // while Wine is putting a frame's rectangles, one after another, is not one). Two pictures
-    // may still agree between two of those rectangles on a busy machine, so a fault counts once
-    // the next frame shows one too: a fault of the program's shows in frame after frame, as the
-    // balls come by it. A ball is judged where it stands clear of the others: on the whole at
-    // least one a frame.
+    // may still agree between two of those rectangles on a busy machine, and did in two frames
+    // in a row, so a fault counts once the next two frames show one too: a fault of the
+    // program's shows in frame after frame, as the balls come by it. A ball is judged where it
+    // stands clear of the others: on the whole at least one a frame.
     void ExpectTheBallsWholeFrameAfterFrame(Window W, int Scale, Clock::duration Seconds) {
+        constexpr std::size_t kInARow = 3;
         int Frames = 0, Whole = 0;
-        std::string Before; // the last frame's fault
+        std::vector<std::string> Faults; // of the last frames, each with one
         TPicture Last = Grab(W);
         for (const auto End = Clock::now() + Seconds; Clock::now() < End;) {
             TPicture Next = Grab(W);
             ASSERT_FALSE(Next.Pixels.empty()) << "the window went";
             if (Next == Last) {
                 const std::string Fault = Wrong(FormPixels(Next, Scale), Whole);
-                ASSERT_TRUE(Fault.empty() || Before.empty())
-                    << "frame " << Frames - 1 << ": " << Before << "; frame " << Frames << ": "
-                    << Fault;
-                Before = Fault;
+                if (Fault.empty())
+                    Faults.clear();
+                else
+                    Faults.push_back("frame " + std::to_string(Frames) + ": " + Fault);
+                ASSERT_LT(Faults.size(), kInARow) << testing::PrintToString(Faults);
                 ++Frames;
                 // A new frame next: the balls step every 10 ms.
                 WaitUntil([&] { return !((Next = Grab(W)) == Last); }, 1s);
