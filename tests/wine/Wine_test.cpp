@@ -219,8 +219,9 @@ protected:
     // stands clear of the others: on the whole at least one a frame.
     void ExpectTheBallsWholeFrameAfterFrame(Window W, int Scale, Clock::duration Seconds) {
         constexpr std::size_t kInARow = 3;
-        int Frames = 0, Whole = 0;
+        int Frames = 0, Whole = 0, Caught = 0;
         std::vector<std::string> Faults; // of the last frames, each with one
+        std::size_t Longest = 0;
         TPicture Last = Grab(W);
         for (const auto End = Clock::now() + Seconds; Clock::now() < End;) {
             TPicture Next = Grab(W);
@@ -231,6 +232,8 @@ protected:
                     Faults.clear();
                 else
                     Faults.push_back("frame " + std::to_string(Frames) + ": " + Fault);
+                Caught += !Fault.empty();
+                Longest = std::max(Longest, Faults.size());
                 ASSERT_LT(Faults.size(), kInARow) << testing::PrintToString(Faults);
                 ++Frames;
                 // A new frame next: the balls step every 10 ms.
@@ -238,8 +241,9 @@ protected:
             }
             Last = std::move(Next);
         }
-        std::printf("%d frames over %ld ms, %d balls seen whole in them\n", Frames,
-                    Milliseconds(Seconds), Whole);
+        std::printf("%d frames over %ld ms, %d balls seen whole in them; %d caught between "
+                    "rectangles, at most %zu in a row\n",
+                    Frames, Milliseconds(Seconds), Whole, Caught, Longest);
         EXPECT_GE(Frames, 20) << "too few frames to judge";
         EXPECT_GE(Whole, Frames) << "balls seen whole in " << Frames << " frames";
     }
