@@ -398,6 +398,7 @@ public:
     void ACompositorGoneUnderItIsSaidInOneLine();
     void TheOutputResizedUnderIt(int Resizes);
     void OnAnotherWorkspaceAndBack();
+    void MaximisedAndPutBack();
     void TheWindowOpensWhollyOnOneMonitor();
 
 protected:
@@ -737,11 +738,11 @@ protected:
         return {X, Y};
     }
 
-    // Clicks the close button the program draws on weston's output, once the button shows the
-    // pointer is on it (the button turns red under the pointer: a click before weston has
+    // Puts the pointer on the close button the program draws on weston's output, once the
+    // button shows it is there (it turns red under the pointer: a click before weston has
     // followed the pointer there would be lost). The button is the last 32 pixels of the title
     // bar, the 24 rows above the paint box.
-    bool ClickCloseButton(Window Root) {
+    bool PointAtCloseButton(Window Root) {
         const int Right = m_paintBox->Left + m_paintBox->Width, Top = m_paintBox->Top;
         const int X = Right - 16, Y = Top - 12;             // its middle
         const int CornerX = Right - 28, CornerY = Top - 20; // off the cross and the pointer
@@ -753,9 +754,12 @@ protected:
                  std::to_string(DisplayHeight(m_display, 0) - 1)});
             Run({"xdotool", "mousemove", "--sync", std::to_string(X), std::to_string(Y)});
             if (WaitUntil([&] { return Grab(Root).At(CornerX, CornerY) != Before; }, 1s))
-                return Run({"xdotool", "click", "1"}) == 0;
+                return true;
         }
         return false;
+    }
+    bool ClickCloseButton(Window Root) {
+        return PointAtCloseButton(Root) && Run({"xdotool", "click", "1"}) == 0;
     }
 
     // Runs a command on the test's X server; its status, -1 when it did not end within 10 s.
@@ -1435,6 +1439,57 @@ void Matrix::TheOutputResizedUnderIt(int Resizes) {
 // On another workspace the window is not shown and the compositor sends it no frame callbacks;
 // back on its own, it shows the run's balls whole in their colours again at once, and they go
 // on moving.
+// A double click on the title bar the program draws maximises the window: the balls then go
+// all over it. Another puts it back at its own size and place, the balls in it.
+void Matrix::MaximisedAndPutBack() {
+    TProgram Program(Environment());
+    const std::optional<Window> Root = Shown(Program);
+    ASSERT_TRUE(Root) << Program.Stderr();
+    const TBox Own = *m_paintBox;
+    // On the title bar, clear of the icon, the caption and the close button; weston shown where
+    // the pointer is first.
+    const auto DoubleClickTheTitleBar = [&] {
+        ASSERT_TRUE(PointAtCloseButton(*Root)) << "the close button never showed the pointer";
+        const TBox& Box = *m_paintBox;
+        Run({"xdotool", "mousemove", "--sync", std::to_string(Box.Left + Box.Width - 60),
+             std::to_string(Box.Top - 12)});
+        Run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    };
+    DoubleClickTheTitleBar();
+    if (HasFatalFailure())
+        return;
+    std::optional<TBox> Maximised;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Maximised = PaintBoxIn(Grab(*Root), false);
+            return Maximised && Maximised->Width > Own.Width && Maximised->Height > Own.Height;
+        },
+        10s))
+        << "never maximised";
+    m_paintBox = Maximised;
+    EXPECT_TRUE(WaitUntil([&] { return ABallCrossedIntoTheAddedPart(Look(*Root)); }, 20s))
+        << "no ball went past where the window ended";
+    DoubleClickTheTitleBar();
+    if (HasFatalFailure())
+        return;
+    std::optional<TBox> Back;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Back = PaintBoxIn(Grab(*Root), false);
+            return Back && Back->Width == Own.Width && Back->Height == Own.Height &&
+                   Back->Left == Own.Left && Back->Top == Own.Top;
+        },
+        10s))
+        << "not put back at its own size and place: "
+        << (Back ? std::to_string(Back->Width) + " x " + std::to_string(Back->Height) : "none");
+    m_paintBox = Own;
+    ExpectWhiteWithMovingBalls(*Root, Own.Width, Own.Height, 10s,
+                               [this](Window Of) { return Look(Of); });
+    kill(Program.Pid(), SIGTERM);
+    EXPECT_EQ(Program.Wait(m_cell.Answers), std::optional<int>(0)) << Program.Stderr();
+    EXPECT_EQ(Program.Stderr(), "");
+}
+
 void Matrix::OnAnotherWorkspaceAndBack() {
     const unsigned Before = unsigned(std::time(nullptr));
     TProgram Program(Environment());
@@ -1485,6 +1540,10 @@ bool OnWayland(const TCell& Cell) {
 }
 bool OnSway(const TCell& Cell) {
     return Cell.Reach == TReach::kSway;
+}
+// Where the program draws the window's frame itself, and the test can use it.
+bool OnWeston(const TCell& Cell) {
+    return Cell.Reach == TReach::kWayland;
 }
 // Where the program's shared memory is not what the server sees: the balls as they open, as the
 // window grows and in a burst of resizes, each frame's segment made or not; their speed where
@@ -1568,6 +1627,7 @@ const TScenario kScenarios[] = {
     {"OutputResized", [](Matrix& M) { M.TheOutputResizedUnderIt(1); }, OnSway},
     {"OutputResizeStorm", [](Matrix& M) { M.TheOutputResizedUnderIt(40); }, OnSway},
     {"OtherWorkspace", &Matrix::OnAnotherWorkspaceAndBack, OnSway},
+    {"MaximisedAndBack", &Matrix::MaximisedAndPutBack, OnWeston},
     {"OnOneMonitor", &Matrix::TheWindowOpensWhollyOnOneMonitor, OnMonitors},
 };
 

@@ -71,7 +71,8 @@ void Add(std::vector<TRect>& Rects, bool& Whole, TRect Rect, std::size_t Capacit
 TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form,
                                const std::vector<TImage>& Icons)
     : m_globals(Globals), m_logicalWidth(Form.ClientWidth()), m_logicalHeight(Form.ClientHeight()),
-      m_caption(Form.Caption()), m_icons(Icons) {
+      m_floatingWidth(m_logicalWidth), m_floatingHeight(m_logicalHeight), m_caption(Form.Caption()),
+      m_icons(Icons) {
     m_surface = wl_compositor_create_surface(m_globals.Compositor);
     m_cursor = wl_compositor_create_surface(m_globals.Compositor);
     if (!m_surface || !m_cursor)
@@ -269,7 +270,7 @@ void TWaylandWindow::Frame() {
             TWaylandFrame::TServices{m_globals.Compositor, m_globals.Subcompositor, m_globals.Shm,
                                      m_globals.Viewporter},
             m_surface, m_caption, m_icons);
-        xdg_toplevel_set_min_size(m_toplevel, kCloseButtonWidth, kTitleBarHeight + 1);
+        xdg_toplevel_set_min_size(m_toplevel, kTitleBarMinimumWidth, kTitleBarHeight + 1);
     } else if (!Own && m_frame) {
         m_frame.reset();
         xdg_toplevel_set_min_size(m_toplevel, 1, 1);
@@ -315,12 +316,21 @@ void TWaylandWindow::OnSurfaceConfigure(void* Data, xdg_surface* Surface, std::u
     auto& Self = *static_cast<TWaylandWindow*>(Data);
     xdg_surface_ack_configure(Surface, Serial);
     Self.Framed([&] { Self.Frame(); }, true);
-    // The size asked for is the window's, the program's title bar in it; none: the window's own,
-    // as the program last had it.
+    // The size asked for is the window's, the program's title bar in it. None: the size it had
+    // when it was last neither maximised, fullscreen nor tiled (a window put back from
+    // maximised is asked for none, and goes back to its own).
     const int Title = Self.m_frame && !Self.m_fullscreen ? kTitleBarHeight : 0;
+    const bool Floating = !Self.m_maximized && !Self.m_fullscreen && !Self.m_tiled;
     if (Self.m_pendingWidth > 0 && Self.m_pendingHeight > 0) {
         Self.m_logicalWidth = std::max(1, int(Self.m_pendingWidth));
         Self.m_logicalHeight = std::max(1, Self.m_pendingHeight - Title);
+    } else if (Floating) {
+        Self.m_logicalWidth = Self.m_floatingWidth;
+        Self.m_logicalHeight = Self.m_floatingHeight;
+    }
+    if (Floating) {
+        Self.m_floatingWidth = Self.m_logicalWidth;
+        Self.m_floatingHeight = Self.m_logicalHeight;
     }
     xdg_surface_set_window_geometry(Surface, 0, -Title, Self.m_logicalWidth,
                                     Self.m_logicalHeight + Title);

@@ -178,6 +178,7 @@ private:
     wl_surface* m_pointerOn = nullptr;
     TWindowSize m_made;
     int m_logicalWidth = 0, m_logicalHeight = 0;
+    int m_floatingWidth = 0, m_floatingHeight = 0; // when last neither maximised nor tiled
     const std::string m_caption;
     const std::vector<TImage> m_icons;
     int m_scale = 1; // the buffer's scale; 0: shown through the viewport

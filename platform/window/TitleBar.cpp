@@ -178,6 +178,8 @@ void DrawTitleBar(std::uint32_t* Pixels, std::size_t Pitch, int Width, int Heigh
     for (const TImage& Each : Icons)
         if (Each.Width > 0 && Each.Height > 0 && (!Icon || Icon->Width < IconSide))
             Icon = &Each;
+    if (IconLeft + IconSide > CloseLeft) // too narrow a bar for both
+        Icon = nullptr;
     for (int Y = 0; Icon && Y < IconSide; ++Y)
         for (int X = 0; X < IconSide; ++X) {
             const int SX = X * Icon->Width / IconSide, SY = Y * Icon->Height / IconSide;

@@ -21,6 +21,8 @@ namespace platform {
 // its right end, as tall as the bar.
 inline constexpr int kTitleBarHeight = 24;
 inline constexpr int kCloseButtonWidth = 32;
+// The narrowest it is drawn whole: the icon, and the close button beside it.
+inline constexpr int kTitleBarMinimumWidth = 4 + 16 + 4 + kCloseButtonWidth;
 
 // A bitmap font: glyphs of one size, each row a byte whose high bit is its leftmost pixel.
 struct TBitmapFont {
