@@ -537,13 +537,17 @@ protected:
     // then finds the paint box).
     std::optional<Window> Shown(TProgram& Program) {
         if (m_sway) {
+            // Tiled: the whole output but for sway's title bar and borders. Until sway has asked
+            // for that size the window shows at its own, and a box found then would be wrong.
             const Window Root = DefaultRootWindow(m_display);
+            const int K = m_cell.Scale;
             if (WaitUntil(
                     [&] {
                         m_paintBox = PaintBoxIn(Screenshot(), false);
-                        return m_paintBox && WhiteWithOutlines(Look(Root));
+                        return m_paintBox && m_paintBox->Width > 431 * K &&
+                               m_paintBox->Height > 338 * K && WhiteWithOutlines(Look(Root));
                     },
-                    10s))
+                    20s))
                 return Root;
             ADD_FAILURE() << "sway shows no white window with balls: " << Program.Stderr();
             return std::nullopt;
