@@ -223,7 +223,12 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
 #else
     EXPECT_LT(EndKiB - WarmKiB, 1024);
 #endif
-    EXPECT_TRUE(WaitUntil([&] { return Shapes(Grab(W)) == 4; }, 20s)) << "not four balls";
+    // Counted on top of any other window on the suite's server, which a grab would show too.
+    XRaiseWindow(m_display, W);
+    XSync(m_display, False);
+    int Seen = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (Seen = Shapes(Grab(W))) == 4; }, 20s))
+        << "not four balls: " << Seen << " shapes apart from the white";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
 }
