@@ -22,6 +22,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -795,14 +797,16 @@ protected:
     std::optional<TBox> m_paintBox; // where Look finds it on the compositor's output
 };
 
-// The slowest the balls may go: 480 px/s, 5 px a step every 10 ms but for the step's own time
-// and the wake-up's. Instrumented by a sanitizer, a step takes several times as long, and the
-// balls go a few per cent slower (477-482 px/s seen under ThreadSanitizer on a busy machine);
-// a ball that waits on the display, or a pause of 11 ms, still falls far below.
+// The slowest the balls may go: 470 px/s, 5 px a step every 10 ms but for the step's own time
+// and the wake-up's. Here they go 482-500 px/s, a sleep of 10 ms being some 10.1 ms; on a
+// virtual machine of two CPUs that also runs sway and grim, 479 was seen, its wake-ups later.
+// Instrumented by a sanitizer, a step takes several times as long, and the balls go a few per
+// cent slower (477-482 px/s seen under ThreadSanitizer on a busy machine). A ball that waits on
+// the display, or a pause of 11 ms (454 px/s), still falls below either.
 #ifdef PELOTAS_SANITIZED
 constexpr double kSlowest = 460;
 #else
-constexpr double kSlowest = 480;
+constexpr double kSlowest = 470;
 #endif
 
 // The balls' speed as the screen shows it, 5 pixels a step every 10 ms: 500 pixels a second
@@ -862,20 +866,36 @@ void Matrix::ShowsTheBallsAtTheirSpeed() {
         return false;
     };
     const auto Start = Clock::now();
-    for (auto Next = Start;
-         Clock::now() < Start + Span || (Clock::now() < Start + 20s && !Followable());
-         Next += 10ms) {
-        std::this_thread::sleep_until(Next);
-        TSample Sample;
-        if (Pictures) {
-            ASSERT_TRUE(Pictures->Take(Followed, m_cell.Scale, Sample)) << "the window went";
-        } else {
-            const TPicture Shot = Look(W, &Sample.Taken);
-            ASSERT_EQ(Shot.Width, Box.Width) << "no screenshot";
-            Sample.Spots = SpotsIn(Shot, Followed, m_cell.Scale);
+    const auto Follow = [&] {
+        for (auto Next = Start;
+             Clock::now() < Start + Span || (Clock::now() < Start + 20s && !Followable());
+             Next += 10ms) {
+            std::this_thread::sleep_until(Next);
+            TSample Sample;
+            if (Pictures) {
+                ASSERT_TRUE(Pictures->Take(Followed, m_cell.Scale, Sample)) << "the window went";
+            } else {
+                const TPicture Shot = Look(W, &Sample.Taken);
+                ASSERT_EQ(Shot.Width, Box.Width) << "no screenshot";
+                Sample.Spots = SpotsIn(Shot, Followed, m_cell.Scale);
+            }
+            Samples.push_back(Sample);
         }
-        Samples.push_back(Sample);
+    };
+    if (m_sway) {
+        // Each of sway's pictures is a file of megabytes that grim writes and the test reads:
+        // read on a thread below the program's priority, as sway and grim run, or on two CPUs
+        // the balls' wake-ups wait behind it (479 px/s seen so).
+        std::thread Follower([&] {
+            setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+            Follow();
+        });
+        Follower.join();
+    } else {
+        Follow();
     }
+    if (HasFatalFailure())
+        return;
     std::vector<double> Across, Down;
     for (std::size_t B = 0; B < Followed.size(); ++B) {
         if (const auto Speed = SpeedAlong(Samples, B, true))
