@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,9 +179,14 @@ TEST_F(Stress, LosingTheServerIsSaidInOneLineWithStatusOne) {
 TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
     const char* Setting = std::getenv("PELOTAS_SOAK_SECONDS");
     const int Seconds = Setting && *Setting ? std::atoi(Setting) : 60;
+    const unsigned Before = unsigned(std::time(nullptr));
     TProgram Program;
     const Window W = FindWindow(Program, kCaption);
     ASSERT_NE(W, 0u);
+    const std::optional<std::vector<TBall>> Balls =
+        BallsOfRun([&] { return Grab(W); }, Before, unsigned(std::time(nullptr)),
+                   [](unsigned Seed) { return BallsOf(Seed); });
+    ASSERT_TRUE(Balls) << "not the balls of any seed from " << Before;
     // Every second the window grows or shrinks; the warm-up sees both sizes several times, so
     // whatever the allocator keeps for the larger one is counted before the measuring starts.
     int Flips = 0;
@@ -223,12 +232,45 @@ TEST_F(Stress, ASoakKeepsMemoryFlatAndFourBalls) {
 #else
     EXPECT_LT(EndKiB - WarmKiB, 1024);
 #endif
-    // Counted on top of any other window on the suite's server, which a grab would show too.
-    XRaiseWindow(m_display, W);
-    XSync(m_display, False);
-    int Seen = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (Seen = Shapes(Grab(W))) == 4; }, 20s))
-        << "not four balls: " << Seen << " shapes apart from the white";
+    // Four balls still, each moving: its colour seen at two places. Not told apart by their
+    // shapes: a shrink puts the balls beyond the new edges into its corner, and two of one
+    // radius put there go on over one another step for step, two of nearly one radius for
+    // tens of seconds.
+    struct TSeen {
+        int Left = -1, Top = -1; // where its colour was first seen
+        bool Moved = false;
+    };
+    std::vector<TSeen> Seen(Balls->size());
+    const auto AllMoved = [&] {
+        const TPicture Picture = Grab(W);
+        for (std::size_t B = 0; B < Balls->size(); ++B) {
+            int Left = Picture.Width, Top = Picture.Height;
+            for (int Y = 0; Y < Picture.Height; ++Y)
+                for (int X = 0; X < Picture.Width; ++X)
+                    if (Picture.At(X, Y) == (*Balls)[B].Rgb()) {
+                        Left = std::min(Left, X);
+                        Top = std::min(Top, Y);
+                    }
+            if (Left == Picture.Width)
+                continue;
+            if (Seen[B].Left < 0)
+                Seen[B] = {Left, Top, false};
+            Seen[B].Moved = Seen[B].Moved || Left != Seen[B].Left || Top != Seen[B].Top;
+        }
+        for (std::size_t B = 0; B < Balls->size(); ++B)
+            if ((*Balls)[B].Radius >= 3 && !Seen[B].Moved)
+                return false;
+        return true;
+    };
+    std::string Missing;
+    if (!WaitUntil(AllMoved, 20s))
+        for (std::size_t B = 0; B < Balls->size(); ++B)
+            if ((*Balls)[B].Radius >= 3 && !Seen[B].Moved)
+                Missing += " " + Hex((*Balls)[B].Rgb()) +
+                           (Seen[B].Left < 0 ? " not seen;"
+                                             : " seen only at " + std::to_string(Seen[B].Left) +
+                                                   ", " + std::to_string(Seen[B].Top) + ";");
+    EXPECT_EQ(Missing, "") << "not four balls moving";
     RequestClose(W);
     EXPECT_EQ(Program.Wait(1s), std::optional<int>(0)) << Program.Stderr();
 }

@@ -3,6 +3,7 @@
 // Driving the real program under an X server: starting it, finding its window, reading its
 // pixels, asking it to close.
 
+#include "Balls.h"
 #include "DisplayNumbers.h"
 #include "WaitUntil.h"
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -454,6 +456,43 @@ protected:
     static bool WhiteWithBalls(const TPicture& Picture) {
         return WhiteWithOutlines(Picture) &&
                Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
+    }
+    // The balls of a run started from Before to After, Of(Seed) a seed's: those of the first
+    // seed whose balls, and only they, a picture from Look shows within 10 s; none otherwise.
+    static std::optional<std::vector<TBall>> BallsOfRun(const std::function<TPicture()>& Look,
+                                                        unsigned Before, unsigned After,
+                                                        std::vector<TBall> (*Of)(unsigned)) {
+        std::optional<std::vector<TBall>> Balls;
+        WaitUntil(
+            [&] {
+                const TPicture Picture = Look();
+                for (unsigned Seed = Before; Seed <= After && !Balls; ++Seed)
+                    if (std::vector<TBall> Candidate = Of(Seed); Shows(Picture, Candidate))
+                        Balls = std::move(Candidate);
+                return Balls.has_value();
+            },
+            10s);
+        return Balls;
+    }
+    static std::string Hex(unsigned long Rgb) {
+        char Text[24];
+        std::snprintf(Text, sizeof Text, "#%06lX", Rgb);
+        return Text;
+    }
+    // The picture shows these balls: every colour in it white, black or one of theirs, and the
+    // colour of each big enough to show one inside its outline.
+    static bool Shows(const TPicture& Picture, const std::vector<TBall>& Balls) {
+        std::vector<unsigned long> Colours = {kWhite, 0};
+        for (const TBall& Ball : Balls)
+            Colours.push_back(Ball.Rgb());
+        if (Picture.Pixels.empty() || Picture.Count([&](unsigned long P) {
+                return std::find(Colours.begin(), Colours.end(), P) == Colours.end();
+            }) > 0)
+            return false;
+        return std::all_of(Balls.begin(), Balls.end(), [&](const TBall& Ball) {
+            return Ball.Radius < 3 ||
+                   Picture.Count([&](unsigned long P) { return P == Ball.Rgb(); }) > 0;
+        });
     }
 
     // The window W as it opens: Width x Height at once, then white with the balls in it and

@@ -171,43 +171,13 @@ protected:
     // After; none where it does not within 10 s.
     std::optional<std::vector<TBall>> BallsOfRun(Window W, int Scale, unsigned Before,
                                                  unsigned After) {
-        std::optional<std::vector<TBall>> Balls;
-        WaitUntil(
-            [&] {
-                const TPicture Picture = FormPixels(Grab(W), Scale);
-                for (unsigned Seed = Before; Seed <= After && !Balls; ++Seed)
-                    if (Shows(Picture, WindowsBallsOf(Seed)))
-                        Balls = WindowsBallsOf(Seed);
-                return Balls.has_value();
-            },
-            10s);
-        return Balls;
+        return XTest::BallsOfRun([&] { return FormPixels(Grab(W), Scale); }, Before, After,
+                                 WindowsBallsOf);
     }
     // Too small to show its colour inside its outline, or barely.
     static bool HasATinyBall(const std::vector<TBall>& Balls) {
         return std::any_of(Balls.begin(), Balls.end(),
                            [](const TBall& Ball) { return Ball.Radius <= 2; });
-    }
-
-    // The picture shows these balls: every colour in it white, black or one of theirs, and the
-    // colour of each big enough to show one.
-    static bool Shows(const TPicture& Picture, const std::vector<TBall>& Balls) {
-        std::vector<unsigned long> Colours = {kWhite, 0};
-        for (const TBall& Ball : Balls)
-            Colours.push_back(Ball.Rgb());
-        if (Picture.Pixels.empty() || Picture.Count([&](unsigned long P) {
-                return std::find(Colours.begin(), Colours.end(), P) == Colours.end();
-            }) > 0)
-            return false;
-        return std::all_of(Balls.begin(), Balls.end(), [&](const TBall& Ball) {
-            return Ball.Radius < 3 ||
-                   Picture.Count([&](unsigned long P) { return P == Ball.Rgb(); }) > 0;
-        });
-    }
-    static std::string Hex(unsigned long Rgb) {
-        char Text[24];
-        std::snprintf(Text, sizeof Text, "#%06lX", Rgb);
-        return Text;
     }
 
     // For Seconds, frame after frame: every ball whole (as Wrong says) in every frame shown, a
