@@ -73,6 +73,21 @@ TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form,
     : m_globals(Globals), m_logicalWidth(Form.ClientWidth()), m_logicalHeight(Form.ClientHeight()),
       m_floatingWidth(m_logicalWidth), m_floatingHeight(m_logicalHeight), m_caption(Form.Caption()),
       m_icons(Icons) {
+    // What is made before a failure goes with it, and the globals keep no pointer to a window
+    // that was never made.
+    try {
+        Make();
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TWaylandWindow::~TWaylandWindow() {
+    Release();
+}
+
+void TWaylandWindow::Make() {
     m_surface = wl_compositor_create_surface(m_globals.Compositor);
     m_cursor = wl_compositor_create_surface(m_globals.Compositor);
     if (!m_surface || !m_cursor)
@@ -105,7 +120,7 @@ TWaylandWindow::TWaylandWindow(TWaylandGlobals& Globals, TForm& Form,
     m_events.clear(); // made at that size: nothing to say
 }
 
-TWaylandWindow::~TWaylandWindow() {
+void TWaylandWindow::Release() {
     m_globals.Window = nullptr;
     if (m_callback)
         wl_callback_destroy(m_callback);

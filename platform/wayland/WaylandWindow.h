@@ -137,6 +137,9 @@ private:
     // The fractional scale the surface is shown at, in 120ths: the compositor's word for it,
     // else what the outputs' modes and logical sizes say; 0 where neither says.
     int Fraction() const;
+    // The surfaces and roles, at the layout's size; Release lets go of whatever is made.
+    void Make();
+    void Release();
     // Says the window's size anew where its scale or its logical size has changed, and lays the
     // frame round it.
     void Resized();
