@@ -30,6 +30,8 @@ struct TPage {
     // row, width, height, the number of rectangles, then each as left, top, right, bottom.
     bool Pending = false;
     std::vector<std::int32_t> Frame;
+    // The tab is hidden: the browser's thread draws no frame, so none is handed over.
+    bool Hidden = false;
     // A dialog's answer.
     bool Answered = false;
 };
@@ -104,11 +106,14 @@ public:
         if (Width <= 0 || Height <= 0)
             return nullptr;
         // The browser's thread reads the last frame at its next refresh, or lets it go when
-        // the tab is hidden.
+        // the tab is hidden; a hidden tab is handed no frame, though the loop has not yet
+        // been told.
         TPage& P = Page();
         {
             std::unique_lock Hold(P.Lock);
-            P.Read.wait(Hold, [&] { return !P.Pending; });
+            P.Read.wait(Hold, [&] { return !P.Pending || P.Hidden; });
+            if (P.Hidden)
+                return nullptr;
         }
         const std::size_t Pitch = std::size_t(Width) * 4;
         m_buffer = {m_memory.Reserve(Pitch * std::size_t(Height)), Pitch, Width, Height,
@@ -189,6 +194,8 @@ EMSCRIPTEN_KEEPALIVE void pelotas_event(int Kind, int Width, int Height, int Sca
         if (!P.Open)
             return;
         P.Events.push_back({K(Kind), Width, Height, Scale});
+        if (K(Kind) == K::kHidden || K(Kind) == K::kShown)
+            P.Hidden = K(Kind) == K::kHidden;
         if (K(Kind) == K::kHidden || K(Kind) == K::kClosed)
             P.Pending = false;
     }

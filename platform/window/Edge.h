@@ -80,8 +80,9 @@ public:
     // (Xlib), said in the program's one line as the program ends.
     virtual void Dispatch(const TSink& Sink) = 0;
     // A buffer of the window's size to draw the next frame into, once the display has done
-    // with the last; nullptr when there is none to draw into (a window of no size). Throws
-    // std::bad_alloc when the memory is not there, Exception when the display fails.
+    // with the last; nullptr when there is none to draw into (a window of no size, a page's
+    // hidden tab). Throws std::bad_alloc when the memory is not there, Exception when the
+    // display fails.
     virtual TFrameBuffer* Buffer(int Width, int Height) = 0;
     // Shows these rectangles of the buffer, in screen pixels.
     virtual void Put(std::span<const TRect> Rects) = 0;
