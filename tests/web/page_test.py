@@ -304,7 +304,9 @@ class Balls(PageTest):
 
     def test_speed(self):
         self.open()
-        track = self.driver.execute_async_script(TRACK_BALLS, 4)
+        # Eight seconds: a ball partly under another shows its box's centre astray, which cuts
+        # its run short, and four seconds of a run whose balls crossed often gave three runs.
+        track = self.driver.execute_async_script(TRACK_BALLS, 8)
         # A run of refreshes in which a ball goes one way along an axis, long enough that a
         # refresh's jitter does not count; each 5 pixels a step, a step every 10 ms.
         speeds = []
@@ -328,7 +330,9 @@ class Balls(PageTest):
         self.assertGreaterEqual(len(speeds), 4, f"too few runs to measure: {track[-1:]}")
         speeds.sort()
         median = speeds[len(speeds) // 2]
-        self.assertTrue(480 <= median <= 520, f"{median:.0f} px/s, runs at {speeds}")
+        # As the matrix bounds them: a sleep of 10 ms runs late on a busy machine of two CPUs
+        # (478 px/s seen here beside a CI run), while a pause of 11 ms shows some 450.
+        self.assertTrue(470 <= median <= 520, f"{median:.0f} px/s, runs at {speeds}")
 
     def test_same_second_same_balls(self):
         # Two windows, each loaded in the same second; then every colour each shows for a
