@@ -642,18 +642,8 @@ protected:
     // all in their colours: white around them, black outlines, each ball's colour (those big
     // enough not to be all outline) and no colour but these.
     std::optional<std::vector<TBall>> BallsShown(Window W, unsigned Before, unsigned After) {
-        std::optional<std::vector<TBall>> Found;
-        TPicture Picture;
-        WaitUntil(
-            [&] {
-                Picture = Look(W);
-                for (unsigned Seed = Before; Seed <= After && !Found; ++Seed)
-                    if (Whole(Picture, BallsOf(Seed)))
-                        Found = BallsOf(Seed);
-                return Found.has_value();
-            },
-            10s);
-        return Found;
+        return BallsOfRun([&] { return Look(W); }, Before, After,
+                          [](unsigned Seed) { return BallsOf(Seed); }, Whole);
     }
     static bool Whole(const TPicture& Picture, const std::vector<TBall>& Balls) {
         if (!WhiteWithOutlines(Picture))

@@ -458,16 +458,19 @@ protected:
                Picture.Count([](unsigned long P) { return P != 0 && P != kWhite; }) > 0;
     }
     // The balls of a run started from Before to After, Of(Seed) a seed's: those of the first
-    // seed whose balls, and only they, a picture from Look shows within 10 s; none otherwise.
+    // seed whose balls a picture from Look shows within 10 s, as Fits judges (by default
+    // Shows: they and only they); none otherwise.
+    using TFits = bool (*)(const TPicture&, const std::vector<TBall>&);
     static std::optional<std::vector<TBall>> BallsOfRun(const std::function<TPicture()>& Look,
                                                         unsigned Before, unsigned After,
-                                                        std::vector<TBall> (*Of)(unsigned)) {
+                                                        std::vector<TBall> (*Of)(unsigned),
+                                                        TFits Fits = &XTest::Shows) {
         std::optional<std::vector<TBall>> Balls;
         WaitUntil(
             [&] {
                 const TPicture Picture = Look();
                 for (unsigned Seed = Before; Seed <= After && !Balls; ++Seed)
-                    if (std::vector<TBall> Candidate = Of(Seed); Shows(Picture, Candidate))
+                    if (std::vector<TBall> Candidate = Of(Seed); Fits(Picture, Candidate))
                         Balls = std::move(Candidate);
                 return Balls.has_value();
             },
